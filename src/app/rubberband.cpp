@@ -1,0 +1,54 @@
+// The box dragged over the plot.
+
+#include "mywidget.h"
+#include "sharedstate.h"
+
+#include <QMouseEvent>
+#include <utility>
+
+QPoint MyWidget::toLabel(const QMouseEvent *event) const
+{
+    return pixmapLabel->mapFromParent(event->position().toPoint());
+}
+
+void MyWidget::mousePressEvent(QMouseEvent *event)
+{
+    origin = toLabel(event);
+    rubberBand->setGeometry(QRect(origin, QSize()));
+    rubberBand->show();
+}
+
+void MyWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    myPoint = toLabel(event);
+    rubberBand->setGeometry(QRect(origin, myPoint).normalized());
+}
+
+void MyWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    myPoint = toLabel(event);
+
+    const int W = pixmapLabel->width();
+    const int H = pixmapLabel->height();
+    for (QPoint *p : {&origin, &myPoint}) {
+        p->setX(qBound(0, p->x(), W));
+        p->setY(qBound(0, p->y(), H));
+    }
+    if (origin.x() > myPoint.x()) {
+        const int x = origin.x();
+        origin.setX(myPoint.x());
+        myPoint.setX(x);
+    }
+    if (origin.y() > myPoint.y()) {
+        const int y = origin.y();
+        origin.setY(myPoint.y());
+        myPoint.setY(y);
+    }
+
+    if (origin.x() != myPoint.x() && origin.y() != myPoint.y()) {
+        if (globaldisplay != 0)
+            selectChromosome();
+        else
+            copyAndPaste();
+    }
+}

@@ -1,0 +1,93 @@
+#include "sharedstate.h"
+
+// The objects of class type are defined in this order on purpose: they are destroyed in the
+// reverse order at exit, so the log stream is flushed into its file before the file closes.
+QList<double> Value_list;
+QList<int> Pos_list;
+QList<double> Value_list2;
+QList<int> Pos_list2;
+QFile errorfile;
+QTextStream error_stream;
+QVector<int> Start_index;
+QVector<int> End_index;
+QVector<int> Start_value;
+QVector<int> End_value;
+QVector<int> Color_value;
+QStringList Tag;
+
+quorvel::LabelOffsets Label_offsets;
+
+int globaldisplay = 1;
+int selected_chromosome = -1;
+
+int fwidth = 0;
+int fheight = 0;
+int minX = -1;
+int maxX = 0;
+double minY = 0;
+double maxY = 0;
+int realMinX = 0;
+int realMaxX = 0;
+double realMaxY = 0;
+double pixPerX = 0;
+double pixPerY = 0;
+int ymargin = 0;
+
+int GLOBAL_minX = 0;
+int GLOBAL_maxX = 0;
+double GLOBAL_pixPerX = 0;
+double GLOBAL_pixPerY = 0;
+int globaltimes = 0;
+
+int line = 0;
+int stripes = 0;
+
+QByteArray filename;
+char shortname[50] = {};
+char defaultname[100] = "file";
+
+quorvel::PlotGeometry currentGeometry()
+{
+    quorvel::PlotGeometry g;
+    g.fwidth = fwidth;
+    g.fheight = fheight;
+    g.minX = minX;
+    g.maxX = maxX;
+    g.minY = minY;
+    g.maxY = maxY;
+    g.realMinX = realMinX;
+    g.realMaxX = realMaxX;
+    g.realMaxY = realMaxY;
+    g.pixPerX = pixPerX;
+    g.pixPerY = pixPerY;
+    g.ymargin = ymargin;
+    return g;
+}
+
+void setCurrentGeometry(const quorvel::PlotGeometry &g)
+{
+    fwidth = g.fwidth;
+    fheight = g.fheight;
+    minX = g.minX;
+    maxX = g.maxX;
+    minY = g.minY;
+    maxY = g.maxY;
+    realMinX = g.realMinX;
+    realMaxX = g.realMaxX;
+    realMaxY = g.realMaxY;
+    pixPerX = g.pixPerX;
+    pixPerY = g.pixPerY;
+    ymargin = g.ymargin;
+}
+
+quorvel::RunTable currentRunTable()
+{
+    quorvel::RunTable runs;
+    runs.tag = Tag;
+    runs.startIndex = Start_index;
+    runs.endIndex = End_index;
+    runs.startValue = Start_value;
+    runs.endValue = End_value;
+    runs.colorValue = Color_value;
+    return runs;
+}

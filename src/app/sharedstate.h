@@ -1,0 +1,78 @@
+#pragma once
+
+// The program-wide state. Every step of the program reads what the step before it left here:
+// the point lists, the chromosome-run table, the plot geometry, the view flags, the file
+// names and the log.
+
+#include "gwasreader.h"
+
+#include <QFile>
+#include <QList>
+#include <QStringList>
+#include <QTextStream>
+#include <QVector>
+
+// Points of the current view, and the points an unzoom returns to.
+extern QList<double> Value_list;
+extern QList<int> Pos_list;
+extern QList<double> Value_list2;
+extern QList<int> Pos_list2;
+
+// The log.
+extern QFile errorfile;
+extern QTextStream error_stream;
+
+// The chromosome-run table of the file now open.
+extern QVector<int> Start_index;
+extern QVector<int> End_index;
+extern QVector<int> Start_value;
+extern QVector<int> End_value;
+extern QVector<int> Color_value;
+extern QStringList Tag;
+
+// Where each label's rows begin in the file now open (filled by the genome-wide read).
+extern quorvel::LabelOffsets Label_offsets;
+
+// View state.
+extern int globaldisplay;
+extern int selected_chromosome;
+
+// Plot geometry of the current view.
+extern int fwidth;
+extern int fheight;
+extern int minX;
+extern int maxX;
+extern double minY;
+extern double maxY;
+extern int realMinX;
+extern int realMaxX;
+extern double realMaxY;
+extern double pixPerX;
+extern double pixPerY;
+extern int ymargin;
+
+// Geometry of the genome-wide view of the file now open.
+extern int GLOBAL_minX;
+extern int GLOBAL_maxX;
+extern double GLOBAL_pixPerX;
+extern double GLOBAL_pixPerY;
+extern int globaltimes;
+
+// Display options.
+extern int line;
+extern int stripes;
+
+// File names, in the local 8-bit encoding. `filename` grows with the path, so any path the
+// dialog returns is opened exactly.
+extern QByteArray filename;
+extern char shortname[50];
+extern char defaultname[100];
+
+#include "plotgeometry.h"
+
+// The geometry globals as one value, and back.
+quorvel::PlotGeometry currentGeometry();
+void setCurrentGeometry(const quorvel::PlotGeometry &g);
+
+// The run table globals as one value.
+quorvel::RunTable currentRunTable();

@@ -1,0 +1,29 @@
+#pragma once
+
+// The region table and the names of the files an export writes.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace quorvel {
+
+// A real in QTextStream's default form (6 significant digits, C locale).
+QByteArray streamNumber(double v);
+
+// The p-value 10^-value in that form. Equals streamNumber(1 / pow(10, value)) wherever
+// pow stays finite and the quotient is a normal double; beyond that it neither overflows
+// nor underflows ("1e-400" for 400).
+QByteArray pValueText(double value);
+
+// The whole table: header and one line per point.
+QByteArray regionTable(const QString &tag, const QList<int> &pos, const QList<double> &value);
+
+// The table's name: `name`, with ".txt" appended unless it holds ".txt" anywhere.
+QString tableFileName(const QString &name);
+
+// The image's name: the table's name cut before the first full stop of its file name
+// (folders are kept), followed by ".png".
+QString imageFileName(const QString &tableName);
+
+} // namespace quorvel
