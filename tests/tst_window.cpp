@@ -1,0 +1,288 @@
+// The main window: its widgets, layout, connections, method table, start and end.
+
+#include "appfixture.h"
+#include "childrun.h"
+#include "mouse.h"
+#include "sharedstate.h"
+
+#include <QMetaMethod>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void widgetTextsAndLooks_data();
+    void widgetTextsAndLooks();
+    void labelBackgrounds();
+    void initialStatesAndRows();
+    void methodTable();
+    void buttonsReachTheirSlots();
+    void mnemonicsClickVisibleButtons();
+
+    void startupShowsTheDialogBeforeTheWindow();
+    void exitAndCloseEndWithStatusZero_data();
+    void exitAndCloseEndWithStatusZero();
+    void cancelAtStartEndsWithStatusOne();
+
+private:
+    QTemporaryDir work;
+};
+
+void TestWindow::initTestCase()
+{
+    QVERIFY(work.isValid());
+    QDir::setCurrent(work.path());
+}
+
+void TestWindow::widgetTextsAndLooks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("style");
+
+    const QString tail = QStringLiteral(" font-size:12px;font-weight:bold;");
+    QTest::newRow("new file") << "newFileButton" << "&New File"
+                              << "background:lightblue; color: black;" + tail;
+    QTest::newRow("global") << "globalFileButton" << "&Global"
+                            << "background:pink; color: black;" + tail;
+    QTest::newRow("unzoom") << "remainingButton" << "&Unzoom"
+                            << "background:green; color: black;" + tail;
+    QTest::newRow("remove") << "removeButton" << "&Remove Selection"
+                            << "background:green; color:black;" + tail;
+    QTest::newRow("save") << "fileButton" << "&Save" << "background:orange; color: black;" + tail;
+    QTest::newRow("save and remove") << "removeButton2" << "Save &and Remove"
+                                     << "background:orange; color:black;" + tail;
+    QTest::newRow("exit") << "exitButton" << "&Exit" << "background:darkred; color:white;" + tail;
+}
+
+void TestWindow::widgetTextsAndLooks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, style);
+
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    auto *button = window->findChild<QPushButton *>(name);
+    QVERIFY(button);
+    QCOMPARE(button->text(), text);
+    QCOMPARE(button->styleSheet(), style);
+}
+
+void TestWindow::labelBackgrounds()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    WindowProbe probe(window.get());
+
+    QVERIFY(probe.pixmapLabel()->autoFillBackground());
+    QCOMPARE(probe.pixmapLabel()->palette().color(QPalette::Active, QPalette::Window),
+             QColor(150, 150, 150));
+    QCOMPARE(probe.pixmapLabel()->palette().color(QPalette::Inactive, QPalette::Window),
+             QColor(150, 150, 150));
+    QVERIFY(probe.fileLabel()->autoFillBackground());
+    QCOMPARE(probe.fileLabel()->palette().color(QPalette::Disabled, QPalette::Window),
+             QColor(160, 160, 164));
+
+    for (const char *name : {"vDivider1", "vDivider2"}) {
+        auto *divider = window->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY(divider);
+        QCOMPARE(divider->frameStyle(), 0x34);
+        QCOMPARE(divider->lineWidth(), 2);
+        QCOMPARE(divider->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(divider->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    }
+}
+
+void TestWindow::initialStatesAndRows()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    WindowProbe probe(window.get());
+
+    QCOMPARE(probe.checkBox1()->checkState(), Qt::Unchecked);
+    QCOMPARE(probe.checkBox2()->checkState(), Qt::Checked);
+    QVERIFY(!probe.checkBox1()->isTristate());
+    QVERIFY(probe.checkBox1()->text().isEmpty());
+    QVERIFY(probe.startEdit()->text().isEmpty());
+    QVERIFY(probe.endEdit()->text().isEmpty());
+    QVERIFY(probe.rubberBand()->isHidden());
+    QCOMPARE(probe.rubberBand()->parentWidget(), probe.pixmapLabel());
+    QCOMPARE(probe.rubberBand()->shape(), QRubberBand::Rectangle);
+
+    QCOMPARE(probe.pictureLayout()->count(), 0);
+    QCOMPARE(probe.buttonLayout()->count(), 0);
+
+    auto namesOf = [](QLayout *layout) {
+        QStringList names;
+        for (int i = 0; i < layout->count(); ++i)
+            names << layout->itemAt(i)->widget()->objectName();
+        return names;
+    };
+    QCOMPARE(namesOf(probe.buttonLayout2()),
+             QStringList({"fileLabel", "vDivider1", "checkBox1", "textLabel", "checkBox2",
+                          "vDivider2", "startEdit", "endEdit"}));
+    QCOMPARE(namesOf(probe.maincontrolLayout()),
+             QStringList({"newFileButton", "globalFileButton", "remainingButton", "removeButton",
+                          "fileButton", "removeButton2", "exitButton"}));
+}
+
+void TestWindow::methodTable()
+{
+    const QMetaObject &meta = MyWidget::staticMetaObject;
+    QStringList signatures;
+    QStringList returnTypes;
+    QList<QMetaMethod::MethodType> kinds;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod m = meta.method(i);
+        signatures << QString::fromLatin1(m.methodSignature());
+        returnTypes << QString::fromLatin1(m.typeName());
+        kinds << m.methodType();
+    }
+    QCOMPARE(signatures, QStringList({"getSize()", "checkBox1Action()", "checkBox2Action()",
+                                      "saveAndRemove()", "Save()", "makeFile()", "getFilename()",
+                                      "displayGlobal()", "displayLocal()", "reloadPhoto()",
+                                      "reloadPhoto0()", "showRemaining()", "removeSelection()"}));
+    QCOMPARE(returnTypes.at(5), QStringLiteral("bool"));
+    QCOMPARE(returnTypes.count(QStringLiteral("void")), 12);
+    QCOMPARE(kinds.first(), QMetaMethod::Signal);
+    QCOMPARE(kinds.count(QMetaMethod::Slot), 12);
+    QCOMPARE(meta.method(meta.methodOffset()).access(), QMetaMethod::Protected);
+    QCOMPARE(meta.method(meta.methodOffset() + 1).access(), QMetaMethod::Public);
+}
+
+// Every button and check box reaches its own slot: each click leaves the slot's own trace.
+void TestWindow::buttonsReachTheirSlots()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    WindowProbe probe(window.get());
+    QCOMPARE(globaldisplay, 1);
+
+    // "&Save" in the genome-wide view writes the picture named after the data file.
+    QFile::remove(QStringLiteral("three.txt.png"));
+    probe.button("fileButton")->click();
+    QVERIFY(QFile::exists(QStringLiteral("three.txt.png")));
+
+    // "&New File" opens the file dialog; cancelling it keeps the view.
+    answerer.cancel();
+    probe.button("newFileButton")->click();
+    QCOMPARE(answerer.titles.last(), QStringLiteral("Welcome to  QUORVEL !  Select File"));
+    QCOMPARE(globaldisplay, 1);
+
+    // A box in the genome-wide view opens a chromosome; then the regional buttons.
+    mouse::drag(window.get(), probe.pixmapLabel(), QPoint(700, 100), QPoint(760, 700));
+    QCOMPARE(globaldisplay, 0);
+    const qsizetype chromosomePoints = Pos_list.size();
+
+    probe.checkBox1()->toggle();
+    QCOMPARE(line, 1);
+    probe.checkBox2()->toggle();
+    QCOMPARE(stripes, 0);
+
+    mouse::drag(window.get(), probe.pixmapLabel(), QPoint(0, 0),
+                QPoint(probe.pixmapLabel()->width() / 2, probe.pixmapLabel()->height()));
+    QVERIFY(Pos_list.size() < chromosomePoints);
+    probe.button("remainingButton")->click();
+    QCOMPARE(Pos_list.size(), chromosomePoints);
+
+    answerer.cancel();
+    probe.button("removeButton2")->click();
+    QCOMPARE(answerer.titles.last(), QStringLiteral("Enter new filename"));
+
+    probe.button("globalFileButton")->click();
+    QCOMPARE(globaldisplay, 1);
+    QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), probe.globalmap().cacheKey());
+}
+
+void TestWindow::mnemonicsClickVisibleButtons()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/single.txt"));
+    WindowProbe probe(window.get());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    // Alt+U unzooms a zoomed regional view.
+    const qsizetype all = Pos_list.size();
+    mouse::drag(window.get(), probe.pixmapLabel(), QPoint(0, 0),
+                QPoint(probe.pixmapLabel()->width() / 3, probe.pixmapLabel()->height()));
+    QVERIFY(Pos_list.size() < all);
+    QTest::keyClick(window.get(), Qt::Key_U, Qt::AltModifier);
+    QCOMPARE(Pos_list.size(), all);
+
+    // Alt+S and Alt+A open the name dialog, Alt+N the file dialog.
+    answerer.cancel();
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(answerer.titles.size(), 2);
+    QCOMPARE(answerer.titles.last(), QStringLiteral("Enter new filename"));
+    answerer.cancel();
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(answerer.titles.size(), 3);
+    QCOMPARE(answerer.titles.last(), QStringLiteral("Enter new filename"));
+    answerer.cancel();
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::AltModifier);
+    QTRY_COMPARE(answerer.titles.size(), 4);
+    QCOMPARE(answerer.titles.last(), QStringLiteral("Welcome to  QUORVEL !  Select File"));
+
+    // Alt+R removes the view's points (this file's first position leaves minX positive).
+    QVERIFY(minX >= 0);
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier);
+    QCOMPARE(Pos_list.size(), 0);
+
+    // In the genome-wide view the regional buttons are hidden and their mnemonics do nothing.
+    answerer.acceptFile(testData("app/three.txt"));
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::AltModifier);
+    QTRY_COMPARE(globaldisplay, 1);
+    const qsizetype genomePoints = Pos_list.size();
+    QTest::keyClick(window.get(), Qt::Key_U, Qt::AltModifier);
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier);
+    QCOMPARE(Pos_list.size(), genomePoints);
+    QCOMPARE(globaldisplay, 1);
+}
+
+void TestWindow::startupShowsTheDialogBeforeTheWindow()
+{
+    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work.path(),
+                                      {"file=" + testData("app/three.txt"), "dump"});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("visible_at_first_dialog=0\n"), run.out);
+    // The construction's own refresh has run: the second box's state is applied.
+    QVERIFY(run.out.contains("stripes=1\n"));
+    QVERIFY(run.out.contains("line=0\n"));
+}
+
+void TestWindow::exitAndCloseEndWithStatusZero_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("exit button") << "run-exit";
+    QTest::newRow("closing the window") << "run-close";
+}
+
+void TestWindow::exitAndCloseEndWithStatusZero()
+{
+    QFETCH(QString, how);
+    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work.path(),
+                                      {"file=" + testData("app/three.txt"), how});
+    QVERIFY(run.finished);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 0);
+}
+
+void TestWindow::cancelAtStartEndsWithStatusOne()
+{
+    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work.path(), {"cancel"});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.log, QByteArray("Quorvel 0.1 by Pelnor\n\nInput file problem!\n"));
+    QVERIFY(run.err.contains("Input file problem!"));
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
