@@ -7,8 +7,9 @@
 //   edit=NAME:TEXT                   sets the text of a line edit
 //   drag=X1,Y1,X2,Y2                 drags a box over the plot, in its pixels
 //   dump                             prints the program's state as key=value lines
-//   run-exit | run-close             shows the window as the program does, then ends the
-//                                    event loop by "&Exit" or by closing the window
+//   run-exit | run-close             runs the event loop and ends it by "&Exit" or by
+//                                    closing the window
+// Like the program, it shows the window once the first file is open, before any action.
 
 #include "dialoganswerer.h"
 #include "mouse.h"
@@ -58,11 +59,8 @@ void dump(MyWidget &window, bool visibleAtFirstDialog, const QString &atFirstDia
     std::fflush(stdout);
 }
 
-int runLikeMain(MyWidget &window, bool byExit)
+int runEventLoop(MyWidget &window, bool byExit)
 {
-    window.setWindowTitle(QStringLiteral("QUORVEL 0.1 by Pelnor"));
-    window.move(5, 5);
-    window.show();
     QTimer::singleShot(50, &window, [&window, byExit] {
         if (byExit)
             WindowProbe(&window).button("exitButton")->click();
@@ -116,6 +114,9 @@ int main(int argc, char **argv)
 
     MyWidget window(nullptr);
     WindowProbe probe(&window);
+    window.setWindowTitle(QStringLiteral("QUORVEL 0.1 by Pelnor"));
+    window.move(5, 5);
+    window.show();
 
     for (const QString &a : args) {
         const QString value = a.section(QLatin1Char('='), 1);
@@ -133,7 +134,7 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("dump")) {
             dump(window, visibleAtFirstDialog, atFirstDialog);
         } else if (a == QLatin1String("run-exit") || a == QLatin1String("run-close")) {
-            return runLikeMain(window, a == QLatin1String("run-exit"));
+            return runEventLoop(window, a == QLatin1String("run-exit"));
         }
     }
     return 0;

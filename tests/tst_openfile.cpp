@@ -1,0 +1,273 @@
+// Opening a data file: the log, the dialog, the folder listing, the names, the read and the
+// first view; and the refusals, each ending the program.
+
+#include "appfixture.h"
+#include "childrun.h"
+#include "mouse.h"
+#include "sharedstate.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray currentLog()
+{
+    error_stream.flush();
+    QFile log(QStringLiteral("Quorvel_log.txt"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray("<no log>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const QByteArray banner("Quorvel 0.1 by Pelnor\n\n");
+
+} // namespace
+
+class TestOpenFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void firstViewFollowsTheNumberOfRuns_data();
+    void firstViewFollowsTheNumberOfRuns();
+    void genomeGeometryIsRememberedOncePerFile();
+    void cancelAfterAFileKeepsTheView();
+    void dialogStartsInTheLastChosenFolder();
+    void folderListing();
+    void shortNameIsCutAtACharacterBoundary_data();
+    void shortNameIsCutAtACharacterBoundary();
+    void longPathOpensExactlyThatFile();
+
+    void refusalsEndTheProgram_data();
+    void refusalsEndTheProgram();
+    void cancelWithNoListedFileEndsTheProgram();
+
+private:
+    std::unique_ptr<QTemporaryDir> work;
+};
+
+void TestOpenFile::init()
+{
+    work = std::make_unique<QTemporaryDir>();
+    QVERIFY(work->isValid());
+    QDir::setCurrent(work->path());
+}
+
+void TestOpenFile::firstViewFollowsTheNumberOfRuns_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("view");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QByteArray>("log");
+
+    QTest::newRow("three chromosomes: genome-wide")
+        << "app/three.txt" << 1 << -1 << banner + "Get GLOBAL\n";
+    QTest::newRow("one chromosome: regional")
+        << "app/single.txt" << 0 << 0 << banner + "selected chromosome by getManhattan 7\n";
+}
+
+void TestOpenFile::firstViewFollowsTheNumberOfRuns()
+{
+    QFETCH(QString, file);
+    QFETCH(int, view);
+    QFETCH(int, selected);
+    QFETCH(QByteArray, log);
+
+    selected_chromosome = -1;
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData(file));
+    QCOMPARE(globaldisplay, view);
+    QCOMPARE(selected_chromosome, selected);
+    QCOMPARE(globaltimes, 1);
+    QCOMPARE(currentLog(), log);
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("Welcome to  QUORVEL !  Select File")});
+    if (view == 0) {
+        // Regional lists hold the file's positions unchanged.
+        QCOMPARE(Pos_list.first(), 1000);
+        QCOMPARE(Pos_list2, Pos_list);
+    }
+}
+
+void TestOpenFile::genomeGeometryIsRememberedOncePerFile()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    WindowProbe probe(window.get());
+    const int firstMaxX = GLOBAL_maxX;
+    QCOMPARE(GLOBAL_minX, minX);
+    QCOMPARE(GLOBAL_pixPerX, pixPerX);
+
+    // The pick computes a new geometry but keeps the remembered one.
+    mouse::drag(window.get(), probe.pixmapLabel(), QPoint(100, 100), QPoint(140, 700));
+    QCOMPARE(globaldisplay, 0);
+    QCOMPARE(GLOBAL_maxX, firstMaxX);
+    QVERIFY(maxX != firstMaxX);
+    QCOMPARE(currentLog().count("Get GLOBAL\n"), 1);
+
+    // Another file of several chromosomes is remembered afresh, in a fresh log.
+    answerer.acceptFile(testData("app/lonely_first.txt"));
+    probe.button("newFileButton")->click();
+    QCOMPARE(currentLog(), banner + "Get GLOBAL\n");
+    QVERIFY(GLOBAL_maxX != firstMaxX);
+    QCOMPARE(GLOBAL_maxX, maxX);
+}
+
+void TestOpenFile::cancelAfterAFileKeepsTheView()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    WindowProbe probe(window.get());
+    const QList<int> positions = Pos_list;
+    const QStringList tags = Tag;
+    const qint64 picture = probe.pixmapLabel()->pixmap().cacheKey();
+
+    answerer.cancel();
+    probe.button("newFileButton")->click();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(currentLog(), banner);
+    QCOMPARE(Pos_list, positions);
+    QCOMPARE(Tag, tags);
+    QCOMPARE(globaldisplay, 1);
+    QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), picture);
+}
+
+void TestOpenFile::dialogStartsInTheLastChosenFolder()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    WindowProbe probe(window.get());
+    const QString dataFolder = QFileInfo(testData("app/three.txt")).absolutePath();
+
+    writeFile(work->filePath("other/one.txt"), "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n");
+    answerer.cancel();
+    probe.button("newFileButton")->click();
+    answerer.acceptFile(work->filePath("other/one.txt"));
+    probe.button("newFileButton")->click();
+    answerer.cancel();
+    probe.button("newFileButton")->click();
+
+    QCOMPARE(answerer.offered,
+             QStringList({QDir(work->path()).absolutePath(), dataFolder, dataFolder,
+                          QDir(work->filePath("other")).absolutePath()}));
+}
+
+void TestOpenFile::folderListing()
+{
+    const QByteArray data = "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n";
+    for (const char *name : {"b.txt", "a.csv", "d.TXT", ".hidden.txt", "notes.md", "c.tsv"})
+        writeFile(work->filePath(QString::fromLatin1(name)), data);
+    QDir(work->path()).mkdir(QStringLiteral("folder.txt"));
+
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, work->filePath("c.tsv"));
+    const QDir folder(work->path());
+    QCOMPARE(WindowProbe(window.get()).list(),
+             QStringList({folder.absoluteFilePath("a.csv"), folder.absoluteFilePath("b.txt"),
+                          folder.absoluteFilePath("d.TXT")}));
+}
+
+void TestOpenFile::shortNameIsCutAtACharacterBoundary_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("short") << "gwas.txt" << "gwas.txt";
+    QTest::newRow("35 bytes") << "abcdefghijklmnopqrstuvwxyz012.txt"
+                              << "abcdefghijklmnopqrstuvwxyz012.";
+    // "a" and fifteen two-byte letters: byte 30 falls inside the fifteenth letter.
+    QTest::newRow("two-byte letters") << "a" + QString(15, QChar(0xe9)) + ".txt"
+                                      << "a" + QString(14, QChar(0xe9));
+}
+
+void TestOpenFile::shortNameIsCutAtACharacterBoundary()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+
+    writeFile(work->filePath(name), "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n");
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, work->filePath(name));
+    QCOMPARE(QString::fromLocal8Bit(shortname), shown);
+    QCOMPARE(WindowProbe(window.get()).fileLabel()->text(), shown);
+    QVERIFY(std::all_of(shortname + 30, shortname + 50, [](char c) { return c == 0; }));
+}
+
+void TestOpenFile::longPathOpensExactlyThatFile()
+{
+    QString path = work->path();
+    while (path.toLocal8Bit().size() < 260)
+        path += QStringLiteral("/folder_with_a_long_name");
+    path += QStringLiteral("/data.txt");
+    writeFile(path, "chr\tpos\tpval\n1\t100\t0.5\n1\t300\t0.1\n2\t200\t0.1\n2\t900\t0.3\n");
+
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, path);
+    QCOMPARE(Tag, QStringList({"1", "2"}));
+    QCOMPARE(Pos_list.size(), 4);
+    QCOMPARE(QString::fromLocal8Bit(filename), path);
+}
+
+void TestOpenFile::refusalsEndTheProgram_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("logTail");
+
+    QTest::newRow("non-numeric p-value")
+        << QStringList{"file=" + testData("app/bad_pvalue.txt")}
+        << QByteArray("Quorvel 0.1 by Pelnor\n\nNon-numeric p-value detected!\n");
+    QTest::newRow("row with too few fields")
+        << QStringList{"file=" + testData("app/short_row.txt")}
+        << QByteArray("Quorvel 0.1 by Pelnor\n\nData row has too few columns!\n");
+    QTest::newRow("no data row")
+        << QStringList{"file=" + testData("app/header_only.txt")}
+        << QByteArray("Quorvel 0.1 by Pelnor\n\nIllegal data range in getManhattan0!\n");
+    // A box in the left margin picks the first chromosome, which has one row only.
+    QTest::newRow("picked chromosome with one row")
+        << QStringList{"file=" + testData("app/lonely_first.txt"), "drag=0,100,3,700"}
+        << QByteArray("\n\nselected chromosome by getManhattan 1\n"
+                      "Illegal data range in getManhattan!\n");
+    QTest::newRow("refused file after New File")
+        << QStringList{"file=" + testData("app/three.txt"),
+                       "file=" + testData("app/bad_pvalue.txt"), "click=newFileButton"}
+        << QByteArray("Quorvel 0.1 by Pelnor\n\nNon-numeric p-value detected!\n");
+}
+
+void TestOpenFile::refusalsEndTheProgram()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, logTail);
+
+    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work->path(), args);
+    QVERIFY(run.finished);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.log.endsWith(logTail), run.log);
+    const QByteArray message = logTail.split('\n').at(logTail.count('\n') - 1);
+    QVERIFY2(run.err.contains(message), run.err);
+}
+
+void TestOpenFile::cancelWithNoListedFileEndsTheProgram()
+{
+    // A file typed into the dialog from a folder with no *.txt or *.csv file leaves the
+    // listing empty, so a later cancel ends the program.
+    writeFile(work->filePath("data.tsv"), "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n");
+    const ChildResult run = runDriver(
+        QStringLiteral(QUORVEL_DRIVER), work->path(),
+        {"file=" + work->filePath("data.tsv"), "cancel", "dump", "click=newFileButton"});
+    QVERIFY(run.finished);
+    QVERIFY(run.out.contains("list=\n"));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.log, QByteArray("Quorvel 0.1 by Pelnor\n\nInput file problem!\n"));
+}
+
+QTEST_MAIN(TestOpenFile)
+#include "tst_openfile.moc"

@@ -1,0 +1,171 @@
+// The two views: which controls each shows, the hint, the kept pictures, the check boxes.
+
+#include "appfixture.h"
+#include "childrun.h"
+#include "mouse.h"
+#include "sharedstate.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char *const regionalControls[] = {"checkBox1",       "checkBox2",    "globalFileButton",
+                                        "remainingButton", "removeButton", "removeButton2",
+                                        "startEdit",       "endEdit"};
+const char *const alwaysShown[] = {"pixmapLabel", "fileLabel",  "textLabel",  "vDivider1",
+                                   "vDivider2",   "newFileButton", "fileButton", "exitButton"};
+
+const QString genomeHint =
+    QStringLiteral("HINT: Draw a box in or around a chromosome to select an entire chromsome");
+
+void checkView(MyWidget *window, bool genomeWide)
+{
+    for (const char *name : regionalControls) {
+        auto *w = window->findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(w && w->isVisible() == !genomeWide, name);
+    }
+    for (const char *name : alwaysShown) {
+        auto *w = window->findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(w && w->isVisible(), name);
+    }
+    QCOMPARE(WindowProbe(window).textLabel()->text(), genomeWide ? genomeHint : QString());
+    QCOMPARE(globaldisplay, genomeWide ? 1 : 0);
+}
+
+// Opens the first chromosome of the three-chromosome file and zooms into its left half.
+void pickAndZoom(MyWidget *window)
+{
+    WindowProbe probe(window);
+    mouse::drag(window, probe.pixmapLabel(), QPoint(100, 100), QPoint(140, 700));
+    QCOMPARE(globaldisplay, 0);
+    const QSize size = probe.pixmapLabel()->size();
+    mouse::drag(window, probe.pixmapLabel(), QPoint(0, 0), QPoint(size.width() / 2, size.height()));
+}
+
+} // namespace
+
+class TestViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void genomeWideView();
+    void regionalViewOfASingleChromosome();
+    void globalReturnsToTheKeptPictureWithoutRedrawing();
+    void checkBoxesRedrawTheZoomedViewInPlace_data();
+    void checkBoxesRedrawTheZoomedViewInPlace();
+    void constructionRefreshesOnceOnEmptyLists();
+
+private:
+    std::unique_ptr<QTemporaryDir> work;
+};
+
+void TestViews::init()
+{
+    work = std::make_unique<QTemporaryDir>();
+    QVERIFY(work->isValid());
+    QDir::setCurrent(work->path());
+}
+
+void TestViews::genomeWideView()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    WindowProbe probe(window.get());
+    checkView(window.get(), true);
+    QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), probe.globalmap().cacheKey());
+    QCOMPARE(probe.globalmap().size(), QSize(1536, 810));
+    QCOMPARE(probe.fileLabel()->text(), QStringLiteral("three.txt"));
+}
+
+void TestViews::regionalViewOfASingleChromosome()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/single.txt"));
+    WindowProbe probe(window.get());
+    checkView(window.get(), false);
+    QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), probe.pm_orig().cacheKey());
+    QCOMPARE(probe.pm_orig().size(), QSize(1536, 810));
+
+    // "&Global" is shown but changes nothing for a file of one chromosome.
+    const qint64 picture = probe.pixmapLabel()->pixmap().cacheKey();
+    probe.button("globalFileButton")->click();
+    checkView(window.get(), false);
+    QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), picture);
+}
+
+void TestViews::globalReturnsToTheKeptPictureWithoutRedrawing()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    WindowProbe probe(window.get());
+    const qint64 genomePicture = probe.globalmap().cacheKey();
+
+    pickAndZoom(window.get());
+    checkView(window.get(), false);
+    const QList<int> zoomed = Pos_list;
+    const int zoomedMinX = minX;
+    QVERIFY(zoomed.size() < Pos_list2.size());
+
+    // Switching the lines off in the regional view does not redraw the genome-wide picture.
+    probe.checkBox2()->setCheckState(Qt::Unchecked);
+    probe.button("globalFileButton")->click();
+    checkView(window.get(), true);
+    QCOMPARE(probe.globalmap().cacheKey(), genomePicture);
+    QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), genomePicture);
+    QCOMPARE(Pos_list, zoomed);
+    QCOMPARE(minX, zoomedMinX);
+}
+
+void TestViews::checkBoxesRedrawTheZoomedViewInPlace_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("lineAfter");
+    QTest::addColumn<int>("stripesAfter");
+    QTest::newRow("joined lines") << "checkBox1" << 1 << 1;
+    QTest::newRow("significance lines off") << "checkBox2" << 0 << 0;
+}
+
+void TestViews::checkBoxesRedrawTheZoomedViewInPlace()
+{
+    QFETCH(QString, box);
+    QFETCH(int, lineAfter);
+    QFETCH(int, stripesAfter);
+
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    WindowProbe probe(window.get());
+    pickAndZoom(window.get());
+    const QList<int> zoomed = Pos_list;
+    const int zoomedMinX = minX;
+    const int zoomedMaxX = maxX;
+    const QImage before = probe.pm_orig().toImage();
+
+    window->findChild<QCheckBox *>(box)->toggle();
+    QCOMPARE(line, lineAfter);
+    QCOMPARE(stripes, stripesAfter);
+    QCOMPARE(Pos_list, zoomed);
+    QCOMPARE(minX, zoomedMinX);
+    QCOMPARE(maxX, zoomedMaxX);
+    QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), probe.pm_orig().cacheKey());
+    QVERIFY(probe.pm_orig().toImage() != before);
+    checkView(window.get(), false);
+}
+
+void TestViews::constructionRefreshesOnceOnEmptyLists()
+{
+    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work->path(),
+                                      {"file=" + testData("app/three.txt"), "dump"});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    // While the first dialog is up: an empty picture, no names, the regional view, lines on.
+    QVERIFY2(run.out.contains("at_first_dialog=0x0 globaldisplay=0 stripes=1 line=0 "
+                              "fileLabel='' textLabel='' dialogParent=1\n"),
+             run.out);
+}
+
+QTEST_MAIN(TestViews)
+#include "tst_views.moc"
