@@ -162,14 +162,15 @@ void TestOpenFile::dialogStartsInTheLastChosenFolder()
 
 void TestOpenFile::folderListing()
 {
+    // The data lies in a folder of its own: the log in the current folder is a *.txt too.
     const QByteArray data = "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n";
+    const QDir folder(work->filePath("data"));
     for (const char *name : {"b.txt", "a.csv", "d.TXT", ".hidden.txt", "notes.md", "c.tsv"})
-        writeFile(work->filePath(QString::fromLatin1(name)), data);
-    QDir(work->path()).mkdir(QStringLiteral("folder.txt"));
+        writeFile(folder.filePath(QString::fromLatin1(name)), data);
+    folder.mkdir(QStringLiteral("folder.txt"));
 
     DialogAnswerer answerer;
-    auto window = openWindow(answerer, work->filePath("c.tsv"));
-    const QDir folder(work->path());
+    auto window = openWindow(answerer, folder.filePath("c.tsv"));
     QCOMPARE(WindowProbe(window.get()).list(),
              QStringList({folder.absoluteFilePath("a.csv"), folder.absoluteFilePath("b.txt"),
                           folder.absoluteFilePath("d.TXT")}));
@@ -259,10 +260,10 @@ void TestOpenFile::cancelWithNoListedFileEndsTheProgram()
 {
     // A file typed into the dialog from a folder with no *.txt or *.csv file leaves the
     // listing empty, so a later cancel ends the program.
-    writeFile(work->filePath("data.tsv"), "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n");
+    writeFile(work->filePath("data/data.tsv"), "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n");
     const ChildResult run = runDriver(
         QStringLiteral(QUORVEL_DRIVER), work->path(),
-        {"file=" + work->filePath("data.tsv"), "cancel", "dump", "click=newFileButton"});
+        {"file=" + work->filePath("data/data.tsv"), "cancel", "dump", "click=newFileButton"});
     QVERIFY(run.finished);
     QVERIFY(run.out.contains("list=\n"));
     QCOMPARE(run.exitCode, 1);

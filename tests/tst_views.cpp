@@ -33,11 +33,13 @@ void checkView(MyWidget *window, bool genomeWide)
     QCOMPARE(globaldisplay, genomeWide ? 1 : 0);
 }
 
-// Opens the first chromosome of the three-chromosome file and zooms into its left half.
+// Opens chromosome 2 of the three-chromosome file (its stretch covers pixels 400 to 600 of the
+// genome-wide picture) and zooms into its left half, which holds its peak.
 void pickAndZoom(MyWidget *window)
 {
     WindowProbe probe(window);
-    mouse::drag(window, probe.pixmapLabel(), QPoint(100, 100), QPoint(140, 700));
+    mouse::drag(window, probe.pixmapLabel(), QPoint(550, 100), QPoint(590, 700));
+    QCOMPARE(Tag.at(selected_chromosome), QStringLiteral("2"));
     QCOMPARE(globaldisplay, 0);
     const QSize size = probe.pixmapLabel()->size();
     mouse::drag(window, probe.pixmapLabel(), QPoint(0, 0), QPoint(size.width() / 2, size.height()));
@@ -68,6 +70,9 @@ void TestViews::init()
     work = std::make_unique<QTemporaryDir>();
     QVERIFY(work->isValid());
     QDir::setCurrent(work->path());
+    // Each test builds a new window; the display options are the program's own state.
+    line = 0;
+    stripes = 0;
 }
 
 void TestViews::genomeWideView()

@@ -205,43 +205,55 @@ void TestWindow::mnemonicsClickVisibleButtons()
     DialogAnswerer answerer;
     auto window = openWindow(answerer, testData("app/single.txt"));
     WindowProbe probe(window.get());
-    window->show();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // A closed dialog leaves no active window on this platform; a desktop gives the focus
+    // back to the main window.
+    auto activate = [&window] {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    };
+    activate();
 
     // Alt+U unzooms a zoomed regional view.
     const qsizetype all = Pos_list.size();
     mouse::drag(window.get(), probe.pixmapLabel(), QPoint(0, 0),
                 QPoint(probe.pixmapLabel()->width() / 3, probe.pixmapLabel()->height()));
     QVERIFY(Pos_list.size() < all);
-    QTest::keyClick(window.get(), Qt::Key_U, Qt::AltModifier);
-    QCOMPARE(Pos_list.size(), all);
+    // A mnemonic clicks its button the way a shortcut does: animated, a moment later.
+    QTest::keyClick(window->windowHandle(), Qt::Key_U, Qt::AltModifier);
+    QTRY_COMPARE(Pos_list.size(), all);
 
     // Alt+S and Alt+A open the name dialog, Alt+N the file dialog.
     answerer.cancel();
-    QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+    QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::AltModifier);
     QTRY_COMPARE(answerer.titles.size(), 2);
     QCOMPARE(answerer.titles.last(), QStringLiteral("Enter new filename"));
+    activate();
     answerer.cancel();
-    QTest::keyClick(window.get(), Qt::Key_A, Qt::AltModifier);
+    QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::AltModifier);
     QTRY_COMPARE(answerer.titles.size(), 3);
     QCOMPARE(answerer.titles.last(), QStringLiteral("Enter new filename"));
+    activate();
     answerer.cancel();
-    QTest::keyClick(window.get(), Qt::Key_N, Qt::AltModifier);
+    QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::AltModifier);
     QTRY_COMPARE(answerer.titles.size(), 4);
     QCOMPARE(answerer.titles.last(), QStringLiteral("Welcome to  QUORVEL !  Select File"));
 
     // Alt+R removes the view's points (this file's first position leaves minX positive).
     QVERIFY(minX >= 0);
-    QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier);
-    QCOMPARE(Pos_list.size(), 0);
+    activate();
+    QTest::keyClick(window->windowHandle(), Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(Pos_list.size(), 0);
 
     // In the genome-wide view the regional buttons are hidden and their mnemonics do nothing.
     answerer.acceptFile(testData("app/three.txt"));
-    QTest::keyClick(window.get(), Qt::Key_N, Qt::AltModifier);
+    activate();
+    QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::AltModifier);
     QTRY_COMPARE(globaldisplay, 1);
+    activate();
     const qsizetype genomePoints = Pos_list.size();
-    QTest::keyClick(window.get(), Qt::Key_U, Qt::AltModifier);
-    QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier);
+    QTest::keyClick(window->windowHandle(), Qt::Key_U, Qt::AltModifier);
+    QTest::keyClick(window->windowHandle(), Qt::Key_R, Qt::AltModifier);
+    QTest::qWait(500);
     QCOMPARE(Pos_list.size(), genomePoints);
     QCOMPARE(globaldisplay, 1);
 }

@@ -39,8 +39,8 @@ public:
     void getManhattan0();
     void getManhattan();
 
-signals:
-    void getSize();
+protected:
+    Q_SIGNAL void getSize();
 
 public slots:
     void checkBox1Action();
