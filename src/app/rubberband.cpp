@@ -21,7 +21,11 @@ void MyWidget::mousePressEvent(QMouseEvent *event)
 void MyWidget::mouseMoveEvent(QMouseEvent *event)
 {
     myPoint = toLabel(event);
-    rubberBand->setGeometry(QRect(origin, myPoint).normalized());
+    // Both corner pixels inside, whichever way the drag goes. (QRect::normalized() moves each
+    // swapped edge inwards by one pixel, so a drag up or left would show a smaller band.)
+    rubberBand->setGeometry(
+        QRect(QPoint(qMin(origin.x(), myPoint.x()), qMin(origin.y(), myPoint.y())),
+              QPoint(qMax(origin.x(), myPoint.x()), qMax(origin.y(), myPoint.y()))));
 }
 
 void MyWidget::mouseReleaseEvent(QMouseEvent *event)
