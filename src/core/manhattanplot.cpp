@@ -1,1 +1,450 @@
-// implementation pending
+#include "manhattanplot.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+// The picture's format: what QPixmap::fromImage keeps as it is, so the window shows exactly
+// these pixels.
+constexpr QImage::Format kFormat = QImage::Format_RGB32;
+
+struct Level
+{
+    double level;
+    QRgb colour;
+    const char *label;
+};
+
+// The significance lines, in the order they are drawn.
+constexpr Level kLevels[] = {
+    {7.3, qRgb(25, 180, 25), "7.3"}, {6, qRgb(140, 140, 140), "6"}, {5, qRgb(170, 170, 170), "5"},
+    {4, qRgb(200, 200, 200), "4"},   {3, qRgb(230, 230, 230), "3"},
+};
+
+constexpr QRgb kBlack = qRgb(0, 0, 0);
+constexpr QRgb kBlue = qRgb(50, 50, 255);
+constexpr QRgb kRed = qRgb(255, 50, 50);
+
+QRgb runColour(int code)
+{
+    return qRgb(std::clamp(code, 0, 255), 50, 50);
+}
+
+QFont calibri(int points)
+{
+    return QFont(QStringLiteral("Calibri"), points, QFont::Normal, false);
+}
+
+// Number of points that both lists hold.
+int pointCount(const QList<int> &pos, const QList<double> &value, int n)
+{
+    return int(std::clamp<qsizetype>(n, 0, std::min(pos.size(), value.size())));
+}
+
+// A new white picture, or a null one for an empty size.
+QImage whitePicture(const PlotGeometry &g)
+{
+    if (g.fwidth <= 0 || g.fheight <= 0)
+        return QImage();
+    QImage image(g.fwidth, g.fheight, kFormat);
+    if (!image.isNull())
+        image.fill(Qt::white);
+    return image;
+}
+
+// Sets the pen's colour and makes it current.
+void usePen(QPainter &painter, QPen &pen, QRgb colour)
+{
+    pen.setColor(QColor::fromRgb(colour));
+    painter.setPen(pen);
+}
+
+// The horizontal reference lines with their labels, in the painter's initial font. Leaves the
+// pen in the colour of the last line.
+void drawSignificanceLines(QPainter &painter, QPen &pen, const PlotGeometry &g)
+{
+    for (const Level &level : kLevels) {
+        usePen(painter, pen, level.colour);
+        const int y = g.pixelY(level.level);
+        painter.drawLine(0, y, g.fwidth, y);
+        painter.drawText(QRect(0, 0, g.fwidth, y), Qt::AlignLeft | Qt::AlignBottom,
+                         QString::fromLatin1(level.label));
+    }
+}
+
+// Writes the pixels that QPainter paints for a point drawn with a square-capped pen of width
+// Size (antialiasing off): the Size x Size square whose top-left pixel is
+// (x - Size / 2, y - Size / 2), cut to the picture.
+class PointWriter
+{
+public:
+    explicit PointWriter(QImage &image)
+        : m_bits(reinterpret_cast<quint32 *>(image.bits())),
+          m_stride(image.bytesPerLine() / qsizetype(sizeof(quint32))), m_width(image.width()),
+          m_height(image.height())
+    {
+    }
+
+    template <int Size> void put(int x, int y, quint32 colour)
+    {
+        const int x0 = x - Size / 2;
+        const int y0 = y - Size / 2;
+        if (x0 >= 0 && x0 <= m_width - Size && y0 >= 0 && y0 <= m_height - Size) {
+            quint32 *row = m_bits + y0 * m_stride + x0;
+            for (int r = 0; r < Size; ++r, row += m_stride) {
+                for (int c = 0; c < Size; ++c)
+                    row[c] = colour;
+            }
+            return;
+        }
+        const int left = std::max(x0, 0);
+        const int right = std::min(x0 + Size, m_width);
+        const int top = std::max(y0, 0);
+        const int bottom = std::min(y0 + Size, m_height);
+        for (int r = top; r < bottom; ++r) {
+            quint32 *row = m_bits + r * m_stride;
+            for (int c = left; c < right; ++c)
+                row[c] = colour;
+        }
+    }
+
+private:
+    quint32 *m_bits;
+    qsizetype m_stride;
+    int m_width;
+    int m_height;
+};
+
+// Tells whether a point adds pixels. Points at one pixel with one colour, with only points of
+// that pixel column and colour drawn between them, cover the same pixels: only the first needs
+// writing. Anything else drawn in between (a label) must call restart().
+class RepeatFilter
+{
+public:
+    explicit RepeatFilter(int height) : m_seen(std::max(height, 0), 0) {}
+
+    bool fresh(int x, int y, QRgb colour)
+    {
+        if (x != m_x || colour != m_colour) {
+            m_x = x;
+            m_colour = colour;
+            restart();
+        }
+        if (y < 0 || y >= int(m_seen.size()))
+            return true;
+        if (m_seen[y] == m_stretch)
+            return false;
+        m_seen[y] = m_stretch;
+        return true;
+    }
+    void restart()
+    {
+        if (++m_stretch == 0) {
+            std::fill(m_seen.begin(), m_seen.end(), 0);
+            m_stretch = 1;
+        }
+    }
+
+private:
+    std::vector<quint32> m_seen; // per row: the stretch that last wrote there
+    quint32 m_stretch = 1;
+    int m_x = std::numeric_limits<int>::min();
+    QRgb m_colour = 0;
+};
+
+// Finds, for a position, the run the genome-wide picture colours it by: the last run after
+// the first whose start is not above the position, or run 0 when there is none. floor[k] is
+// the smallest start among runs k to the end, so the runs a position can fall into form
+// consecutive intervals [floor[k], floor[k + 1]) and a binary search finds them.
+class RunFinder
+{
+public:
+    explicit RunFinder(const QVector<int> &startValue, int runCount) : m_floor(runCount + 1)
+    {
+        m_floor[runCount] = std::numeric_limits<std::int64_t>::max();
+        for (int k = runCount - 1; k >= 1; --k)
+            m_floor[k] = std::min<std::int64_t>(startValue[k], m_floor[k + 1]);
+        m_floor[0] = std::numeric_limits<std::int64_t>::min();
+    }
+
+    int find(int position) const
+    {
+        const auto it =
+            std::upper_bound(m_floor.begin() + 1, m_floor.end() - 1, std::int64_t(position));
+        return int(it - m_floor.begin()) - 1;
+    }
+    std::int64_t from(int k) const { return m_floor[k]; }
+    std::int64_t to(int k) const { return m_floor[k + 1]; }
+
+private:
+    std::vector<std::int64_t> m_floor;
+};
+
+void drawRunLabel(QPainter &painter, int left, int right, int height, const QString &tag)
+{
+    painter.setFont(calibri(10));
+    painter.drawText(QRect(left, 0, right - left, height), Qt::AlignCenter | Qt::AlignBottom, tag);
+}
+
+// The points and chromosome labels, each point drawn by QPainter, the runs searched from the
+// last one backwards for every point.
+void genomePointsPainted(QPainter &painter, QPen &pen, const int *pos, const double *value, int n,
+                         const PlotGeometry &g, const RunTable &runs, int runCount)
+{
+    QString currentTag;
+    QString previousTag = runCount > 0 ? runs.tag[0] : QString();
+    int code = 255;
+    int labelStart = 0;
+    int previousX = 0;
+    for (int i = 0; i < n; ++i) {
+        const int position = pos[i];
+        const int x = g.pixelX(position);
+        const int y = g.pixelY(value[i]);
+        if (i == 0)
+            labelStart = previousX = x;
+        int k = runCount - 1;
+        while (k > 0) {
+            if (position >= runs.startValue[k]) {
+                code = runs.colorValue[k];
+                break;
+            }
+            --k;
+        }
+        currentTag = runCount > 0 ? runs.tag[k] : QString();
+        if (currentTag != previousTag) {
+            drawRunLabel(painter, labelStart, previousX, g.fheight, previousTag);
+            labelStart = x;
+        }
+        previousTag = currentTag;
+        usePen(painter, pen, runColour(code));
+        painter.drawPoint(x, y);
+        previousX = x;
+    }
+    if (runCount > 0)
+        drawRunLabel(painter, labelStart, previousX, g.fheight, currentTag);
+}
+
+// The same picture with the points' pixels written straight into the image. The run is only
+// searched again when a position leaves the current run's interval; the pen is set only
+// where a label is drawn, to the colour the point-by-point drawing would have left in it.
+void genomePointsDirect(QImage &image, QPainter &painter, QPen &pen, const int *pos,
+                        const double *value, int n, const PlotGeometry &g, const RunTable &runs,
+                        int runCount)
+{
+    PointWriter writer(image);
+    RepeatFilter repeats(g.fheight);
+
+    // Equal tags share one number, so comparing tags is comparing numbers.
+    std::vector<int> tagId(runCount);
+    QHash<QString, int> ids;
+    for (int k = 0; k < runCount; ++k) {
+        auto it = ids.constFind(runs.tag[k]);
+        if (it == ids.constEnd())
+            it = ids.insert(runs.tag[k], int(ids.size()));
+        tagId[k] = it.value();
+    }
+    const RunFinder finder(runs.startValue, std::max(runCount, 1));
+
+    QRgb lastColour = pen.color().rgb(); // what the pen would hold after the last point
+    QRgb colour = runColour(255);
+    int previousRun = 0; // a run carrying the previous tag
+    int currentRun = -1; // a run carrying the current tag
+    std::int64_t runFrom = 1;
+    std::int64_t runTo = 0; // an empty interval: the first point searches
+    int labelStart = 0;
+    int previousX = 0;
+    const auto label = [&](int left, int right, int run) {
+        if (pen.color().rgb() != lastColour)
+            usePen(painter, pen, lastColour);
+        drawRunLabel(painter, left, right, g.fheight, run < 0 ? QString() : runs.tag[run]);
+    };
+    for (int i = 0; i < n; ++i) {
+        const int position = pos[i];
+        const int x = g.pixelX(position);
+        const int y = g.pixelY(value[i]);
+        if (i == 0)
+            labelStart = previousX = x;
+        if (runCount > 0 && (position < runFrom || position >= runTo)) {
+            const int k = finder.find(position);
+            runFrom = finder.from(k);
+            runTo = finder.to(k);
+            if (k > 0)
+                colour = runColour(runs.colorValue[k]);
+            currentRun = k;
+            if (tagId[k] != tagId[previousRun]) {
+                label(labelStart, previousX, previousRun);
+                repeats.restart();
+                labelStart = x;
+            }
+            previousRun = k;
+        }
+        if (repeats.fresh(x, y, colour))
+            writer.put<2>(x, y, colour);
+        lastColour = colour;
+        previousX = x;
+    }
+    if (runCount > 0)
+        label(labelStart, previousX, currentRun);
+}
+
+} // namespace
+
+QString groupThousands(const QString &digits)
+{
+    QString grouped;
+    int count = 0;
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        grouped.prepend(digits.at(i));
+        ++count;
+        if (count == 3 && i > 0) {
+            grouped.prepend(QLatin1Char(','));
+            count = 0;
+        }
+    }
+    return grouped;
+}
+
+QString genomeTitle(const QString &shortname, double realMaxY)
+{
+    return shortname + QStringLiteral(", max(-logP)=") + QString::number(realMaxY, 'g', 6);
+}
+
+QString regionTitle(double realMaxY)
+{
+    return QStringLiteral("max=") + QString::number(realMaxY, 'g', 6);
+}
+
+AxisLabels axisLabels(int realMinX, int realMaxX)
+{
+    AxisLabels labels;
+    labels.first = groupThousands(QString::number(realMinX, 10));
+    labels.last = groupThousands(QString::number(realMaxX, 10));
+    // The span is taken in 64 bits: the two ends may lie more than INT_MAX apart.
+    labels.span = QStringLiteral("|<-- ") +
+                  groupThousands(QString::number(qint64(realMaxX) - realMinX, 10)) +
+                  QStringLiteral(" -->|");
+    return labels;
+}
+
+RedStretch redStretch(const QString &startText, const QString &endText)
+{
+    const QStringList parts =
+        startText.split(QLatin1Char('-'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    const QString &first = parts.size() == 2 ? parts[0] : startText;
+    const QString &last = parts.size() == 2 ? parts[1] : endText;
+    bool okStart = false;
+    bool okEnd = false;
+    RedStretch stretch;
+    stretch.start = first.toInt(&okStart, 10);
+    stretch.end = last.toInt(&okEnd, 10);
+    if (!okStart || !okEnd)
+        stretch = RedStretch();
+    return stretch;
+}
+
+QImage drawGenomePlot(const QList<int> &pos, const QList<double> &value, int n,
+                      const PlotGeometry &g, const RunTable &runs, bool stripes,
+                      const QString &shortname, PointDrawing mode)
+{
+    QImage image = whitePicture(g);
+    if (image.isNull())
+        return image;
+    n = pointCount(pos, value, n);
+    const int runCount =
+        int(std::min({runs.tag.size(), runs.startValue.size(), runs.colorValue.size()}));
+
+    QPainter painter(&image);
+    QPen pen = painter.pen();
+    pen.setWidth(2);
+    painter.setPen(pen);
+    if (stripes)
+        drawSignificanceLines(painter, pen, g);
+
+    if (mode == PointDrawing::Painter)
+        genomePointsPainted(painter, pen, pos.constData(), value.constData(), n, g, runs, runCount);
+    else
+        genomePointsDirect(image, painter, pen, pos.constData(), value.constData(), n, g, runs,
+                           runCount);
+
+    usePen(painter, pen, kBlack);
+    painter.setFont(calibri(12));
+    painter.drawText(QRect(0, 0, g.fwidth, 20), Qt::AlignCenter,
+                     genomeTitle(shortname, g.realMaxY));
+    painter.end();
+    return image;
+}
+
+QImage drawRegionPlot(const QList<int> &pos, const QList<double> &value, int n,
+                      const PlotGeometry &g, bool stripes, bool line, const QString &startText,
+                      const QString &endText, PointDrawing mode)
+{
+    QImage image = whitePicture(g);
+    if (image.isNull())
+        return image;
+    n = pointCount(pos, value, n);
+    const int *p = pos.constData();
+    const double *v = value.constData();
+
+    QPainter painter(&image);
+    QPen pen = painter.pen();
+    pen.setWidth(2);
+    painter.setPen(pen);
+    if (stripes)
+        drawSignificanceLines(painter, pen, g);
+
+    pen.setWidth(4);
+    const RedStretch red = redStretch(startText, endText);
+    const auto colourAt = [&](int position) {
+        return red.start <= position && position <= red.end ? kRed : kBlue;
+    };
+    usePen(painter, pen, kBlue);
+
+    if (line) {
+        // Each segment takes the colour of its end point.
+        QRgb penColour = kBlue;
+        for (int i = 0; i + 1 < n; ++i) {
+            const QRgb colour = colourAt(p[i + 1]);
+            if (mode == PointDrawing::Painter || colour != penColour) {
+                usePen(painter, pen, colour);
+                penColour = colour;
+            }
+            painter.drawLine(g.pixelX(p[i]), g.pixelY(v[i]), g.pixelX(p[i + 1]),
+                             g.pixelY(v[i + 1]));
+        }
+    } else if (mode == PointDrawing::Painter) {
+        for (int i = 0; i < n; ++i) {
+            usePen(painter, pen, colourAt(p[i]));
+            painter.drawPoint(g.pixelX(p[i]), g.pixelY(v[i]));
+        }
+    } else {
+        PointWriter writer(image);
+        for (int i = 0; i < n; ++i)
+            writer.put<4>(g.pixelX(p[i]), g.pixelY(v[i]), colourAt(p[i]));
+    }
+
+    usePen(painter, pen, kBlack);
+    painter.setFont(calibri(12));
+    painter.drawText(QRect(0, 0, g.fwidth, 20), Qt::AlignCenter, regionTitle(g.realMaxY));
+
+    const AxisLabels labels = axisLabels(g.realMinX, g.realMaxX);
+    const QRect bottom(0, 0, g.fwidth, g.fheight - 2);
+    painter.setFont(calibri(10));
+    painter.drawText(bottom, Qt::AlignLeft | Qt::AlignBottom, labels.first);
+    painter.drawText(bottom, Qt::AlignRight | Qt::AlignBottom, labels.last);
+    painter.drawText(bottom, Qt::AlignCenter | Qt::AlignBottom, labels.span);
+    painter.end();
+    return image;
+}
+
+} // namespace quorvel

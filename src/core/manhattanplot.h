@@ -26,4 +26,29 @@ QImage drawRegionPlot(const QList<int> &pos, const QList<double> &value, int n,
 // "1234567" -> "1,234,567".
 QString groupThousands(const QString &digits);
 
+// The small texts and numbers the pictures are drawn from.
+
+// "<shortname>, max(-logP)=<realMaxY>", the genome-wide picture's title.
+QString genomeTitle(const QString &shortname, double realMaxY);
+// "max=<realMaxY>", the regional picture's title.
+QString regionTitle(double realMaxY);
+
+// The three labels along the regional picture's bottom edge.
+struct AxisLabels
+{
+    QString first; // realMinX, grouped
+    QString last;  // realMaxX, grouped
+    QString span;  // "|<-- " + (realMaxX - realMinX), grouped, + " -->|"
+};
+AxisLabels axisLabels(int realMinX, int realMaxX);
+
+// The stretch of positions drawn in red, both ends included, from the two edit fields'
+// texts. An unreadable bound makes both 0.
+struct RedStretch
+{
+    int start = 0;
+    int end = 0;
+};
+RedStretch redStretch(const QString &startText, const QString &endText);
+
 } // namespace quorvel

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QRect>
 
+#include <cstdint>
+
 namespace quorvel {
 
 struct PlotGeometry
@@ -23,17 +25,38 @@ struct PlotGeometry
     double pixPerY = 0;
     int ymargin = 0;
 
-    // Data to pixel. Results are clamped to a range QPainter handles safely.
-    int pixelX(int position) const;
-    int pixelY(double value) const;
+    // Data to pixel, truncating toward zero. Results are clamped to +-kPixelLimit, a range
+    // QPainter handles safely (it works in 26.6 fixed point) and far off any picture; a NaN
+    // lands off the picture too. Inline: the renderers call them for every point.
+    static constexpr std::int64_t kPixelLimit = 16'000'000;
+    int pixelX(int position) const
+    {
+        // The difference of two ints is exact in a double.
+        return int(clampPixel((double(position) - double(minX)) * pixPerX));
+    }
+    int pixelY(double value) const
+    {
+        const double t = double(int(clampPixel((value - minY) * pixPerY)));
+        return int(clampPixel(double(fheight) - double(ymargin) - t));
+    }
     // Pixel to data.
     int positionAt(int px) const;
     double valueAt(int py) const;
+
+private:
+    // d within +-kPixelLimit; NaN gives -kPixelLimit. Converting the result to an integer
+    // truncates it toward zero.
+    static double clampPixel(double d)
+    {
+        constexpr double limit = double(kPixelLimit);
+        d = d > -limit ? d : -limit;
+        return d < limit ? d : limit;
+    }
 };
 
 // The geometry of a view of these points on this screen. An empty list keeps the x range of
 // `previous`; a zero x or value span is widened by one unit on both sides.
-PlotGeometry computeGeometry(const QList<int> &pos, const QList<double> &value,
-                             const QRect &screen, const PlotGeometry &previous);
+PlotGeometry computeGeometry(const QList<int> &pos, const QList<double> &value, const QRect &screen,
+                             const PlotGeometry &previous);
 
 } // namespace quorvel
