@@ -92,6 +92,7 @@ private slots:
     void namesOfTheTwoFiles();
     void cancelOrEmptyNameWritesNothing_data();
     void cancelOrEmptyNameWritesNothing();
+    void tableThatCannotBeCreatedEndsTheProgram_data();
     void tableThatCannotBeCreatedEndsTheProgram();
 
     void saveInTheGenomeWideView();
@@ -289,10 +290,24 @@ void TestSave::cancelOrEmptyNameWritesNothing()
     QCOMPARE(Pos_list.size(), 5);
 }
 
+void TestSave::tableThatCannotBeCreatedEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("leftBehind");
+    QTest::newRow("folder that does not exist") << "missing/r" << QStringList();
+    // The table opens but its text cannot be written: no export may be reported then.
+    QTest::newRow("disk full") << "full.txt" << QStringList({"full.txt"});
+}
+
 void TestSave::tableThatCannotBeCreatedEndsTheProgram()
 {
+    QFETCH(QString, name);
+    QFETCH(QStringList, leftBehind);
+    if (!leftBehind.isEmpty())
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), work->filePath(name)));
+
     const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work->path(),
-                                      {"file=" + testData("app/export.txt"), "text=missing/r",
+                                      {"file=" + testData("app/export.txt"), "text=" + name,
                                        "drag=950,100,1050,700", "click=fileButton"});
     QVERIFY(run.finished);
     QVERIFY(!run.crashed);
@@ -304,7 +319,7 @@ void TestSave::tableThatCannotBeCreatedEndsTheProgram()
                                  "selected chromosome by getManhattan 3\n"
                                  "Could not generate outpout file!"));
     QVERIFY(run.err.contains("Could not generate outpout file!"));
-    QCOMPARE(filesUnder(work->path(), work->path()), QStringList());
+    QCOMPARE(filesUnder(work->path(), work->path()), leftBehind);
 }
 
 void TestSave::saveInTheGenomeWideView()
