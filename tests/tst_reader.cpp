@@ -1,0 +1,1132 @@
+// Tests of the data reader: the file format and its refusals on small fixtures, the
+// chromosome read, byte-level details (line ends, byte-order marks, undecodable bytes), the
+// p-values beyond the range of double, rows with too few fields, the start of the chromosome
+// read at a recorded offset, and a comparison with the plain reference reader on thousands of
+// generated files.
+
+#include "gwasreader.h"
+#include "referencereader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace quorvel;
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(QUORVEL_TEST_DATA "/reader/") + name;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+QString listText(const QList<double> &values)
+{
+    QStringList parts;
+    for (double v : values)
+        parts << QString::number(v, 'g', 17);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString listText(const QList<int> &values)
+{
+    QStringList parts;
+    for (int v : values)
+        parts << QString::number(v);
+    return parts.join(QLatin1Char(' '));
+}
+
+// The first difference between two results, or an empty string. Values must agree bit for bit.
+QString difference(const GenomeData &a, const GenomeData &b)
+{
+    if (a.error != b.error)
+        return QStringLiteral("error %1 vs %2").arg(int(a.error)).arg(int(b.error));
+    if (a.pos != b.pos)
+        return QStringLiteral("pos [%1] vs [%2]").arg(listText(a.pos), listText(b.pos));
+    bool valuesSame = a.value.size() == b.value.size();
+    for (qsizetype i = 0; valuesSame && i < a.value.size(); ++i)
+        valuesSame = sameBits(a.value[i], b.value[i]);
+    if (!valuesSame)
+        return QStringLiteral("value [%1] vs [%2]").arg(listText(a.value), listText(b.value));
+    if (a.runs.tag != b.runs.tag)
+        return QStringLiteral("tag [%1] vs [%2]")
+            .arg(a.runs.tag.join(QLatin1Char('|')), b.runs.tag.join(QLatin1Char('|')));
+    if (a.runs.startIndex != b.runs.startIndex || a.runs.endIndex != b.runs.endIndex)
+        return QStringLiteral("run indexes differ");
+    if (a.runs.startValue != b.runs.startValue || a.runs.endValue != b.runs.endValue)
+        return QStringLiteral("run extents differ");
+    if (a.runs.colorValue != b.runs.colorValue)
+        return QStringLiteral("colours differ");
+    return QString();
+}
+
+QString difference(const ChromosomeData &a, const ChromosomeData &b)
+{
+    GenomeData ga, gb;
+    ga.error = a.error;
+    ga.pos = a.pos;
+    ga.value = a.value;
+    gb.error = b.error;
+    gb.pos = b.pos;
+    gb.value = b.value;
+    return difference(ga, gb);
+}
+
+} // namespace
+
+class TestReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void theExample();
+    void genome_data();
+    void genome();
+    void chromosome_data();
+    void chromosome();
+    void messages();
+
+    void bytes_data();
+    void bytes();
+    void columnSearch_data();
+    void columnSearch();
+
+    void pValueFromText_data();
+    void pValueFromText();
+    void pValuesBeyondDouble_data();
+    void pValuesBeyondDouble();
+    void shortRows_data();
+    void shortRows();
+
+    void offsetsMarkFirstSplitRow();
+    void chromosomeFromOffset_data();
+    void chromosomeFromOffset();
+    void offsetSkipsEarlierRows();
+    void changedFileIsReadFromTop_data();
+    void changedFileIsReadFromTop();
+    void labelsBeyondTheOffsetTable();
+
+    void sameAsReference();
+    void longFileSameAsReference();
+
+private:
+    QString write(const QByteArray &bytes);
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+void TestReader::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+QString TestReader::write(const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(QStringLiteral("f%1.txt").arg(++m_files));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// The worked example: rows 1 to 5 give stored positions 10, -, 30, 5, 15 and x = 1, 21
+// (30 - 10 + 0 + 1), 22 (new run: previous 21 + 1) and 32 (15 - 5 + 21 + 1).
+void TestReader::theExample()
+{
+    const GenomeData data = readGenome(fixture(QStringLiteral("example.txt")));
+    QCOMPARE(data.error, ReadError::None);
+    QCOMPARE(data.pos, QList<int>({1, 21, 22, 32}));
+    QCOMPARE(data.value, QList<double>({2, 1, 8, 3}));
+    QCOMPARE(data.runs.tag, QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+    QCOMPARE(data.runs.startIndex, QVector<int>({0, 2}));
+    QCOMPARE(data.runs.endIndex, QVector<int>({1, 3}));
+    QCOMPARE(data.runs.startValue, QVector<int>({1, 22}));
+    QCOMPARE(data.runs.endValue, QVector<int>({21, 32}));
+    QCOMPARE(data.runs.colorValue, QVector<int>({255, 50}));
+    const QString diff = difference(data, reference::readGenome(fixture("example.txt")));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestReader::genome_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<ReadError>("error");
+    QTest::addColumn<QList<int>>("pos");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<QVector<int>>("colours");
+    QTest::addColumn<QList<double>>("values"); // checked when given
+
+    auto add = [](const char *name, const char *file, ReadError error, QList<int> pos = {},
+                  QStringList tags = {}, QVector<int> colours = {}, QList<double> values = {}) {
+        QTest::newRow(name) << QString::fromLatin1(file) << error << pos << tags << colours
+                            << values;
+    };
+    const QStringList one{QStringLiteral("1")};
+
+    add("no header, space-delimited", "no_header_space.txt", ReadError::None, {1, 21, 22},
+        {"1", "2"}, {255, 50}, {2, 1, 8});
+    add("label X in the first row makes a header", "first_row_label_x.txt",
+        ReadError::IncorrectColumns);
+    add("trailing tab makes the first line a header", "first_line_trailing_tab.txt",
+        ReadError::IncorrectColumns);
+    // "1  2000 0.1": fields 1, "", 2000, 0.1; the p-value column holds 2000, the position "".
+    add("two spaces shift the columns", "double_space.txt", ReadError::NonIntegerPosition);
+    add("comma file whose header holds spaces is split at spaces", "comma_file_space_header.csv",
+        ReadError::RowTooShort);
+    add("CHR BP P has no position column", "chr_bp_p.txt", ReadError::IncorrectColumns);
+    add("rsid is the leftmost id column", "rsid_chr_pos_pval.txt", ReadError::None, {1, 2, 3},
+        {"rs1", "rs2", "rs3"}, {255, 50, 255});
+    add("extra columns and long names", "header_extra_columns.txt", ReadError::None, {1, 2}, one,
+        {255});
+    add("columns in another order", "columns_reordered.csv", ReadError::None, {1, 2}, one, {255});
+    add("na is not NA", "na_lowercase.txt", ReadError::NonNumericPValue);
+    add("zero p-value skips the row before its position is read", "zero_pvalue_skips_position.txt",
+        ReadError::None, {1, 3}, one, {255});
+    add("position 12.5", "position_12.5.txt", ReadError::NonIntegerPosition);
+    add("labels 1 2 1 make three runs", "labels_1_2_1.txt", ReadError::None, {1, 2, 3, 4, 5, 6},
+        {"1", "2", "1"}, {255, 50, 255});
+    add("skipped rows of another label do not cut a run", "na_rows_between.txt", ReadError::None,
+        {1, 2, 3}, one, {255});
+    add("labels compare case and all", "label_case.txt", ReadError::None, {1, 2, 3, 4},
+        {"1", "01", "X", "x"}, {255, 50, 255, 50});
+    add("empty file", "empty.txt", ReadError::TooFewRowsGenome);
+    add("header only", "header_only.txt", ReadError::TooFewRowsGenome);
+    add("all rows skipped", "all_rows_skipped.txt", ReadError::TooFewRowsGenome);
+    add("single accepted row", "single_row.txt", ReadError::TooFewRowsGenome);
+    add("empty lines are ignored", "blank_lines.txt", ReadError::None, {1, 2}, one, {255});
+    add("empty first line", "empty_first_line.txt", ReadError::UnknownDelimiter);
+    add("a line of tabs is split", "tabs_only_line.txt", ReadError::NonNumericPValue);
+    add("no delimiter", "no_delimiter.txt", ReadError::UnknownDelimiter);
+    add("two columns", "two_columns.txt", ReadError::TooFewColumns);
+    add("missing file", "no_such_file.txt", ReadError::CannotOpen);
+    // p = 10 is taken as it is: its value is -1.
+    add("p-value above 1", "pvalue_above_one.txt", ReadError::None, {1, 2}, one, {255}, {-1, 0});
+    // Stored 50, 10 | 30: x = 1, 10 - 50 + 0 + 1 = -39 | -39 + 1 = -38.
+    add("positions out of order", "unsorted_positions.txt", ReadError::None, {1, -39, -38},
+        {"1", "2"}, {255, 50});
+    // 199, 99, -150, 250 are stored as 1, 0, -1, 2.
+    add("division truncates toward zero", "position_truncation.txt", ReadError::None, {1, 0, -1, 2},
+        one, {255});
+    add("first error in file order wins", "first_error_wins.txt", ReadError::NonIntegerPosition);
+    // Positions "+300", " 700", "900 ": 3, 7, 9; p-values " 0.5", "+3", "nan", "inf", "1e-5".
+    add("white space, signs, nan and inf as Qt reads them", "qt_number_forms.txt", ReadError::None,
+        {1, 5, 7, 8, 9}, one, {255},
+        {0.30102999566398120, -0.47712125471966244, std::nan(""), -HUGE_VAL, 5});
+    add("a bad p-value in any chromosome refuses the file", "other_chromosome_bad_pvalue.txt",
+        ReadError::NonNumericPValue);
+}
+
+// Every fixture against its expected points and runs, and against the reference reader for
+// everything else (values, run indexes and extents).
+void TestReader::genome()
+{
+    QFETCH(QString, file);
+    QFETCH(ReadError, error);
+    QFETCH(QList<int>, pos);
+    QFETCH(QStringList, tags);
+    QFETCH(QVector<int>, colours);
+    QFETCH(QList<double>, values);
+
+    const GenomeData data = readGenome(fixture(file));
+    QCOMPARE(data.error, error);
+    QCOMPARE(data.pos, pos);
+    QCOMPARE(data.runs.tag, tags);
+    QCOMPARE(data.runs.colorValue, colours);
+    QCOMPARE(data.value.size(), pos.size());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const double v = data.value.value(i);
+        const bool same = std::isnan(values[i])   ? std::isnan(v)
+                          : std::isinf(values[i]) ? v == values[i]
+                                                  : std::fabs(v - values[i]) < 1e-12;
+        QVERIFY2(same, qPrintable(QStringLiteral("value %1: %2").arg(i).arg(v, 0, 'g', 17)));
+    }
+    const QString diff = difference(data, reference::readGenome(fixture(file)));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestReader::chromosome_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<ReadError>("error");
+    QTest::addColumn<QList<int>>("pos");
+    QTest::addColumn<QList<double>>("value");
+
+    auto add = [](const char *name, const char *file, const char *label, ReadError error,
+                  QList<int> pos = {}, QList<double> value = {}) {
+        QTest::newRow(name) << QString::fromLatin1(file) << QString::fromLatin1(label) << error
+                            << pos << value;
+    };
+    add("example, chromosome 2", "example.txt", "2", ReadError::None, {500, 1500}, {8, 3});
+    add("example, chromosome 1: NA row skipped", "example.txt", "1", ReadError::None, {1000, 3000},
+        {2, 1});
+    add("one accepted row", "single_row_chromosome.txt", "2", ReadError::TooFewRowsChromosome);
+    add("labels 1 2 1: the first block", "labels_1_2_1.txt", "1", ReadError::None, {100, 200},
+        {1, 1});
+    add("a skipped row of another label ends the block", "na_rows_between.txt", "1",
+        ReadError::None, {100, 200}, {1, 1});
+    add("bad p-value of another chromosome is not seen", "other_chromosome_bad_pvalue.txt", "1",
+        ReadError::None, {100, 200}, {1, 1});
+    add("bad p-value in the block", "other_chromosome_bad_pvalue.txt", "2",
+        ReadError::NonNumericPValue);
+    add("short row before the block", "short_row_before_block.txt", "2", ReadError::RowTooShort);
+    add("short row right after the block", "short_row_after_block.txt", "1",
+        ReadError::RowTooShort);
+    add("label not in the file", "example.txt", "7", ReadError::TooFewRowsChromosome);
+    add("format error", "chr_bp_p.txt", "1", ReadError::IncorrectColumns);
+    add("missing file", "no_such_file.txt", "1", ReadError::CannotOpen);
+}
+
+void TestReader::chromosome()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, label);
+    QFETCH(ReadError, error);
+    QFETCH(QList<int>, pos);
+    QFETCH(QList<double>, value);
+
+    const ChromosomeData data = readChromosome(fixture(file), label);
+    QCOMPARE(data.error, error);
+    QCOMPARE(data.pos, pos);
+    QCOMPARE(data.value, value);
+    const QString diff = difference(data, reference::readChromosome(fixture(file), label));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+    // The same through the offsets of a whole read, where the whole read succeeds.
+    const GenomeData genome = readGenome(fixture(file));
+    if (genome.error == ReadError::None) {
+        const QString viaOffsets =
+            difference(readChromosome(fixture(file), label, &genome.offsets), data);
+        QVERIFY2(viaOffsets.isEmpty(), qPrintable(viaOffsets));
+    }
+}
+
+void TestReader::messages()
+{
+    const QList<QPair<ReadError, const char *>> expected = {
+        {ReadError::CannotOpen, "Cannot open data file!"},
+        {ReadError::UnknownDelimiter, "Unknown data file delimiter!"},
+        {ReadError::TooFewColumns, "Data file contains < 3 columns!"},
+        {ReadError::IncorrectColumns, "Incorrect data columns!"},
+        {ReadError::NonNumericPValue, "Non-numeric p-value detected!"},
+        {ReadError::NonIntegerPosition, "Non-integer position value detected!"},
+        {ReadError::RowTooShort, "Data row has too few columns!"},
+        {ReadError::TooFewRowsGenome, "Illegal data range in getManhattan0!"},
+        {ReadError::TooFewRowsChromosome, "Illegal data range in getManhattan!"},
+    };
+    for (const auto &[error, message] : expected) {
+        QCOMPARE(readErrorMessage(error), QString::fromLatin1(message));
+        const bool beforeRows =
+            error == ReadError::CannotOpen || error == ReadError::UnknownDelimiter ||
+            error == ReadError::TooFewColumns || error == ReadError::IncorrectColumns;
+        QCOMPARE(isFormatError(error), beforeRows);
+    }
+}
+
+// Line ends, byte-order marks and bytes that are not valid UTF-8, read as a QTextStream on a
+// file opened in text mode reads them.
+void TestReader::bytes_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<ReadError>("error");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<QList<int>>("pos");
+
+    const QByteArray header = "chr\tpos\tpval\n";
+    const QStringList one{QStringLiteral("1")};
+    auto add = [](const char *name, const QByteArray &content, ReadError error,
+                  QStringList tags = {},
+                  QList<int> pos = {}) { QTest::newRow(name) << content << error << tags << pos; };
+    add("CR LF", "chr\tpos\tpval\r\n1\t100\t0.5\r\n1\t200\t0.5\r\n", ReadError::None, one, {1, 2});
+    add("every CR is dropped", header + "1\t1\r00\t0.5\r\n1\t200\r\r\t0.5\n", ReadError::None, one,
+        {1, 2});
+    add("line of one CR is empty", header + "1\t100\t0.5\n\r\n1\t200\t0.5\n", ReadError::None, one,
+        {1, 2});
+    add("file of one CR", "\r", ReadError::UnknownDelimiter);
+    add("byte-order mark before a header", "\xEF\xBB\xBF" + header + "1\t100\t0.5\n1\t200\t0.5\n",
+        ReadError::None, one, {1, 2});
+    add("byte-order mark before a data row",
+        "\xEF\xBB\xBF"
+        "1\t100\t0.5\n1\t200\t0.5\n",
+        ReadError::None, one, {1, 2});
+    add("file of a byte-order mark", "\xEF\xBB\xBF", ReadError::UnknownDelimiter);
+    add("second byte-order mark is text",
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "1\t100\t0.5\n1\t200\t0.5\n",
+        ReadError::IncorrectColumns);
+    add("byte-order mark after a CR is text",
+        "\r\xEF\xBB\xBF"
+        "1\t100\t0.5\n1\t200\t0.5\n",
+        ReadError::IncorrectColumns);
+    add("byte-order mark inside the file is text",
+        header + "1\t100\t0.5\n\xEF\xBB\xBF"
+                 "1\t200\t0.5\n",
+        ReadError::None, {"1", QStringLiteral("\uFEFF1")}, {1, 2});
+    add("UTF-8 label", header + "\xE2\x82\xAC\t100\t0.5\n\xE2\x82\xAC\t200\t0.5\n", ReadError::None,
+        {QStringLiteral("\u20AC")}, {1, 2});
+    add("undecodable bytes read as the same label",
+        header + "\xFF\t100\t0.5\n\xFE\t200\t0.5\n\xE2\x82\t300\t0.5\n", ReadError::None,
+        {QStringLiteral("\uFFFD"), QStringLiteral("\uFFFD\uFFFD")}, {1, 2, 3});
+    add("CR inside a UTF-8 sequence breaks it",
+        header + "\xE2\x82\xAC\t100\t0.5\n\xE2\x82\r\xAC\t200\t0.5\n", ReadError::None,
+        {QStringLiteral("\u20AC"), QStringLiteral("\uFFFD\uFFFD\uFFFD")}, {1, 2});
+    add("no-break space around a p-value",
+        header + "1\t100\t\xC2\xA0"
+                 "0.5\n1\t200\t0.5\xC2\xA0\n",
+        ReadError::None, one, {1, 2});
+    add("no-break space before a position",
+        header + "1\t\xC2\xA0"
+                 "100\t0.5\n",
+        ReadError::NonIntegerPosition);
+    add("NUL after a position", header + QByteArray("1\t100\0", 6) + "\t0.5\n1\t200\t0.5\n",
+        ReadError::None, one, {1, 2});
+    add("NUL after a p-value", header + QByteArray("1\t100\t0.5\0\n", 11),
+        ReadError::NonNumericPValue);
+    add("no final line end", header + "1\t100\t0.5\n1\t200\t0.5", ReadError::None, one, {1, 2});
+    add("cut inside the last row", header + "1\t100\t0.5\n1\t200\t0.5\n1\t30",
+        ReadError::RowTooShort);
+    add("cut inside the last p-value", header + "1\t100\t0.5\n1\t200\t0.5\n1\t300\t0.2",
+        ReadError::None, one, {1, 2, 3});
+    add("cut to a zero p-value", header + "1\t100\t0.5\n1\t200\t0.5\n1\t300\t0.", ReadError::None,
+        one, {1, 2});
+    add("unfinished sequence at the end is dropped", header + "1\t100\t0.5\n1\t200\t0.5\xE2\x82",
+        ReadError::None, one, {1, 2});
+    add("unfinished sequence before a line end is not",
+        header + "1\t100\t0.5\n1\t200\t0.5\xE2\x82\n", ReadError::NonNumericPValue);
+
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    const QByteArray wide = utf16(QStringLiteral("chr\tpos\tpval\r\n1\t100\t0.5\r\n2\t200\t0.5\n"));
+    add("UTF-16 with byte-order mark", wide, ReadError::None, {"1", "2"}, {1, 2});
+
+    // A line longer than the reader's block.
+    const QByteArray longField(3 << 20, 'a');
+    add("line longer than a block",
+        header + longField + "\t100\t0.5\n" + longField + "\t200\t0.5\n", ReadError::None,
+        {QString::fromLatin1(longField)}, {1, 2});
+}
+
+void TestReader::bytes()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(ReadError, error);
+    QFETCH(QStringList, tags);
+    QFETCH(QList<int>, pos);
+
+    const QString path = write(content);
+    const GenomeData data = readGenome(path);
+    QCOMPARE(data.error, error);
+    QCOMPARE(data.runs.tag, tags);
+    QCOMPARE(data.pos, pos);
+    QString diff = difference(data, reference::readGenome(path));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    for (const QString &tag : tags) {
+        diff = difference(readChromosome(path, tag, &data.offsets),
+                          reference::readChromosome(path, tag));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+}
+
+// The three column searches on header lines; the rows are "1 2 3 4" with distinct numbers, so
+// the points show which columns were taken.
+void TestReader::columnSearch_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<ReadError>("error");
+    QTest::addColumn<QString>("label");      // the label of the first row
+    QTest::addColumn<int>("storedPosition"); // x of the second row minus 1
+    QTest::addColumn<double>("value");       // of the first row
+
+    // Rows: "11 1100 0.1 0.01" and "11 1200 0.001 0.0001"; positions 1100 and 1200 give x = 1
+    // and 2, so a position column of 1200 - 1100 = 100 shows as 1; p-values 0.1 or 0.01.
+    QTest::newRow("P-value") << QByteArray("chr\tpos\tx\tP-value") << ReadError::None << "11" << 1
+                             << 2.0;
+    QTest::newRow("PVAL") << QByteArray("chr\tpos\tPVAL\tx") << ReadError::None << "11" << 1 << 1.0;
+    QTest::newRow("P exactly") << QByteArray("chr\tpos\tx\tP") << ReadError::None << "11" << 1
+                               << 2.0;
+    QTest::newRow("p exactly") << QByteArray("chr\tpos\tp\tx") << ReadError::None << "11" << 1
+                               << 1.0;
+    QTest::newRow("p_value") << QByteArray("chr\tpos\tx\tp_value") << ReadError::IncorrectColumns
+                             << "" << 0 << 0.0;
+    QTest::newRow("P and a space")
+        << QByteArray("chr\tpos\tx\tP ") << ReadError::IncorrectColumns << "" << 0 << 0.0;
+    QTest::newRow("Position, case ignored")
+        << QByteArray("CHR\tPosition\tx\tpval") << ReadError::None << "11" << 1 << 2.0;
+    QTest::newRow("chromosome") << QByteArray("Chromosome\tpos\tpval\tx") << ReadError::None << "11"
+                                << 1 << 1.0;
+    QTest::newRow("some") << QByteArray("x\tpos\tpval\tSOMEthing") << ReadError::None << "0.01" << 1
+                          << 1.0;
+    // "pos_id" is both the position and the chromosome column: positions 11 and 11.
+    QTest::newRow("one field passes two tests")
+        << QByteArray("pos_id\tx\tpval\ty") << ReadError::None << "11" << 0 << 1.0;
+    QTest::newRow("leftmost field wins")
+        << QByteArray("chr\tpos\tpval\tpval2") << ReadError::None << "11" << 1 << 1.0;
+    QTest::newRow("no chromosome column")
+        << QByteArray("x\tpos\tpval\ty") << ReadError::IncorrectColumns << "" << 0 << 0.0;
+}
+
+void TestReader::columnSearch()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(ReadError, error);
+    QFETCH(QString, label);
+    QFETCH(int, storedPosition);
+    QFETCH(double, value);
+
+    const QString path = write(header + "\n11\t1100\t0.1\t0.01\n11\t1200\t0.001\t0.0001\n");
+    const GenomeData data = readGenome(path);
+    QCOMPARE(data.error, error);
+    if (error == ReadError::None) {
+        QCOMPARE(data.runs.tag.value(0), label);
+        QCOMPARE(data.pos.value(1) - data.pos.value(0), storedPosition);
+        QCOMPARE(data.value.value(0), value);
+    }
+    const QString diff = difference(data, reference::readGenome(path));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestReader::pValueFromText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("expected"); // NaN: -log10(toDouble(text)) bit for bit
+
+    const double fromQt = std::nan("");
+    QTest::newRow("0.05") << QByteArray("0.05") << true << fromQt;
+    QTest::newRow("1.234e-05") << QByteArray("1.234e-05") << true << fromQt;
+    QTest::newRow("many digits") << QByteArray("0.12345678901234567890123") << true << fromQt;
+    QTest::newRow("1e-300") << QByteArray("1e-300") << true << fromQt;
+    QTest::newRow("smallest normal") << QByteArray("2.2250738585072014e-308") << true << fromQt;
+    QTest::newRow("5.") << QByteArray("5.") << true << fromQt;
+    QTest::newRow(".5") << QByteArray(".5") << true << fromQt;
+    QTest::newRow("+0.5") << QByteArray("+0.5") << true << fromQt;
+    // Beyond double: 1e-400 is 10^-400 exactly.
+    QTest::newRow("1e-400") << QByteArray("1e-400") << true << 400.0;
+    // Subnormal: 320 - log10(2.5) = 320 - 0.39794000867203760957 = 319.60205999132796239.
+    QTest::newRow("2.5e-320") << QByteArray("2.5e-320") << true << 319.60205999132796239;
+    // 324 - log10(4.9) = 324 - 0.69019608002851374 = 323.30980391997148626.
+    QTest::newRow("4.9e-324") << QByteArray("4.9e-324") << true << 323.30980391997148626;
+    // 1.2345678901234567890e-421: 421 - 0.091514977212704 = 420.908485022787296.
+    QTest::newRow("30 digits, exponent -450")
+        << QByteArray("123456789012345678901234567890e-450") << true << 420.908485022787296;
+    QTest::newRow("0.0001e-396") << QByteArray("0.0001e-396") << true << 400.0;
+    QTest::newRow("1e400") << QByteArray("1e400") << true << -400.0;
+    QTest::newRow("empty") << QByteArray() << false << 0.0;
+    QTest::newRow("point") << QByteArray(".") << false << 0.0;
+    QTest::newRow("1e") << QByteArray("1e") << false << 0.0;
+    QTest::newRow("1,5") << QByteArray("1,5") << false << 0.0;
+    QTest::newRow("0x10") << QByteArray("0x10") << false << 0.0;
+    QTest::newRow("nan") << QByteArray("nan") << false << 0.0;
+    QTest::newRow("leading space") << QByteArray(" 0.5") << false << 0.0;
+}
+
+void TestReader::pValueFromText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, ok);
+    QFETCH(double, expected);
+
+    double result = 0;
+    QCOMPARE(minusLog10FromText(text.constBegin(), text.constEnd(), &result), ok);
+    if (!ok)
+        return;
+    if (std::isnan(expected)) {
+        bool qtOk = false;
+        const double p = QString::fromLatin1(text).toDouble(&qtOk);
+        QVERIFY(qtOk && std::isnormal(p));
+        QVERIFY2(sameBits(result, -std::log10(p)), qPrintable(QString::number(result, 'g', 17)));
+    } else {
+        // Within one unit in the last place of the worked-out value.
+        QVERIFY2(std::fabs(result - expected) <=
+                     std::fabs(std::nextafter(expected, 0.0) - expected),
+                 qPrintable(QString::number(result, 'g', 17)));
+    }
+}
+
+// Where the program departs from the plain toDouble reading: the plain reading refuses the file
+// or keeps a subnormal's rounded value; the program reads the number's digits.
+void TestReader::pValuesBeyondDouble_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<double>>("values"); // of the program
+    QTest::addColumn<ReadError>("plainError"); // of the plain reading
+    QTest::addColumn<QList<double>>("plainValues");
+
+    const QByteArray header = "chr\tpos\tpval\n";
+    QTest::newRow("1e-400") << header + "1\t100\t1e-400\n1\t200\t0.1\n"
+                            << QList<double>{400, 1} << ReadError::NonNumericPValue
+                            << QList<double>{};
+    QTest::newRow("1e400") << header + "1\t100\t1e400\n1\t200\t0.1\n"
+                           << QList<double>{-400, 1} << ReadError::NonNumericPValue
+                           << QList<double>{};
+    QTest::newRow("white space around 1e-400")
+        << header + "1\t100\t 1e-400 \n1\t200\t0.1\n"
+        << QList<double>{400, 1} << ReadError::NonNumericPValue << QList<double>{};
+    // toDouble gives 2.4999721679567075e-320, whose -log10 is 319.60206483...
+    QTest::newRow("subnormal 2.5e-320") << header + "1\t100\t2.5e-320\n1\t200\t0.1\n"
+                                        << QList<double>{319.60205999132796, 1} << ReadError::None
+                                        << QList<double>{-std::log10(2.4999721679567075e-320), 1};
+    QTest::newRow("header-less first row with 1e-400")
+        << QByteArray("1\t100\t1e-400\n1\t200\t0.1\n") << QList<double>{400, 1}
+        << ReadError::IncorrectColumns << QList<double>{};
+    QTest::newRow("still not a number")
+        << header + "1\t100\t1e-400x\n1\t200\t0.1\n"
+        << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
+}
+
+void TestReader::pValuesBeyondDouble()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<double>, values);
+    QFETCH(ReadError, plainError);
+    QFETCH(QList<double>, plainValues);
+
+    const QString path = write(content);
+    const GenomeData data = readGenome(path);
+    QCOMPARE(data.error, values.isEmpty() ? ReadError::NonNumericPValue : ReadError::None);
+    QCOMPARE(data.value.size(), values.size());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        QVERIFY2(std::fabs(data.value[i] - values[i]) < 1e-12,
+                 qPrintable(QString::number(data.value[i], 'g', 17)));
+    QString diff = difference(data, reference::readGenome(path));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    diff = difference(readChromosome(path, QStringLiteral("1")),
+                      reference::readChromosome(path, QStringLiteral("1")));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+    const GenomeData plain = reference::readGenome(path, {.textPValues = false});
+    QCOMPARE(plain.error, plainError);
+    QCOMPARE(plain.value, plainValues);
+}
+
+// A row with fewer fields than the highest column used is refused where it stands.
+void TestReader::shortRows_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<ReadError>("genomeError");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<ReadError>("chromosomeError");
+
+    const QByteArray header = "chr\tpos\tpval\n";
+    QTest::newRow("short row first") << header + "1\t100\n1\t200\tabc\n"
+                                     << ReadError::RowTooShort << "1" << ReadError::RowTooShort;
+    QTest::newRow("bad p-value first")
+        << header + "1\t100\tabc\n1\t200\n"
+        << ReadError::NonNumericPValue << "1" << ReadError::NonNumericPValue;
+    QTest::newRow("short NA row") << header + "1\t100\t0.5\nNA\n1\t200\t0.5\n"
+                                  << ReadError::RowTooShort << "1" << ReadError::RowTooShort;
+    QTest::newRow("short row of another chromosome, before the block")
+        << header + "2\t100\t0.5\n2\n1\t100\t0.5\n1\t200\t0.5\n"
+        << ReadError::RowTooShort << "1" << ReadError::RowTooShort;
+    QTest::newRow("short row of another chromosome, after the stop")
+        << header + "1\t100\t0.5\n1\t200\t0.5\n2\t300\t0.5\n2\n"
+        << ReadError::RowTooShort << "1" << ReadError::None;
+    // The p-value is the fourth column: a row of three fields is short.
+    QTest::newRow("columns beyond the third")
+        << QByteArray("x\tchr\tpos\tpval\n"
+                      "a\t1\t100\t0.5\n"
+                      "b\t1\t200\n")
+        << ReadError::RowTooShort << "1" << ReadError::RowTooShort;
+    QTest::newRow("header-less file: three fields needed")
+        << QByteArray("1\t100\t0.5\t7\n1\t200\t0.5\n1\t300\n") << ReadError::RowTooShort << "1"
+        << ReadError::RowTooShort;
+}
+
+void TestReader::shortRows()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(ReadError, genomeError);
+    QFETCH(QString, label);
+    QFETCH(ReadError, chromosomeError);
+
+    const QString path = write(content);
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, genomeError);
+    QString diff = difference(genome, reference::readGenome(path));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    const ChromosomeData chromosome = readChromosome(path, label);
+    QCOMPARE(chromosome.error, chromosomeError);
+    diff = difference(chromosome, reference::readChromosome(path, label));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+// The offset of every label is that of its first split row, skipped or not.
+void TestReader::offsetsMarkFirstSplitRow()
+{
+    const QByteArray content = "chr\tpos\tpval\n"
+                               "1\t100\t0.1\n"
+                               "3\t150\tNA\n"
+                               "1\t200\t0.1\n"
+                               "2\t100\t0\n"
+                               "2\t200\t0.1\n"
+                               "2\t300\t0.1\n"
+                               "3\t100\t0.1\n"
+                               "3\t200\t0.1\n";
+    const QString path = write(content);
+    const GenomeData data = readGenome(path);
+    QCOMPARE(data.error, ReadError::None);
+    QCOMPARE(data.offsets.stamp, fileStamp(path));
+    QCOMPARE(int(data.offsets.firstRow.size()), 3);
+    QCOMPARE(data.offsets.firstRow.value("1"), qint64(content.indexOf("1\t100")));
+    QCOMPARE(data.offsets.firstRow.value("2"), qint64(content.indexOf("2\t100\t0\n")));
+    QCOMPARE(data.offsets.firstRow.value("3"), qint64(content.indexOf("3\t150")));
+}
+
+void TestReader::chromosomeFromOffset_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QList<int>>("pos");
+
+    const QByteArray header = "chr\tpos\tpval\n";
+    QTest::newRow("label in several blocks")
+        << header + "1\t100\t0.1\n1\t200\t0.1\n2\t100\t0.1\n2\t200\t0.1\n1\t300\t0.1\n"
+                    "3\t100\t0.1\n3\t200\t0.1\n2\t300\t0.1\n2\t400\t0.1\n"
+        << "2" << QList<int>{100, 200};
+    QTest::newRow("block cut by a skipped row of another label")
+        << header + "1\t100\t0.1\n2\t100\t0.1\n2\t200\t0.1\n2\t300\t0.1\n1\t400\tNA\n"
+                    "2\t500\t0.1\n2\t600\t0.1\n"
+        << "2" << QList<int>{100, 200, 300};
+    QTest::newRow("first row of the label skipped")
+        << header + "1\t100\t0.1\n1\t200\t0.1\n2\t100\tNA\n2\t200\t0\n2\t300\t0.1\n2\t400\t0.1\n"
+        << "2" << QList<int>{300, 400};
+    QTest::newRow("CR LF line ends and a byte-order mark")
+        << "\xEF\xBB\xBF" + header + "1\t100\t0.1\r\n1\t200\t0.1\r\n2\t300\t0.1\r\n2\t400\t0.1\r\n"
+        << "2" << QList<int>{300, 400};
+    QTest::newRow("header-less file, first label")
+        << QByteArray("1\t100\t0.1\n1\t200\t0.1\n2\t300\t0.1\n2\t400\t0.1\n") << "1"
+        << QList<int>{100, 200};
+
+    // A long file: the last chromosome lies far beyond the first block of the read.
+    QByteArray big = header;
+    for (int chr = 1; chr <= 3; ++chr) {
+        for (int i = 0; i < 40000; ++i)
+            big += QByteArray::number(chr) + '\t' + QByteArray::number(1000 + i) + "\t0.5\n";
+    }
+    QList<int> last;
+    for (int i = 0; i < 40000; ++i)
+        last << 1000 + i;
+    QTest::newRow("long file, last chromosome") << big << "3" << last;
+}
+
+// The read from the recorded offset gives what the read from the top gives.
+void TestReader::chromosomeFromOffset()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, label);
+    QFETCH(QList<int>, pos);
+
+    const QString path = write(content);
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, ReadError::None);
+    QVERIFY(genome.offsets.firstRow.contains(label));
+    const ChromosomeData fromOffset = readChromosome(path, label, &genome.offsets);
+    QCOMPARE(fromOffset.error, ReadError::None);
+    QCOMPARE(fromOffset.pos, pos);
+    QString diff = difference(fromOffset, readChromosome(path, label));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    diff = difference(fromOffset, reference::readChromosome(path, label));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+// Proof that the rows before the offset are not read: spoil them without changing the file's
+// size or time, and the read from the offset still succeeds where a read from the top fails.
+void TestReader::offsetSkipsEarlierRows()
+{
+    const QByteArray content =
+        "chr\tpos\tpval\n1\t100\t0.1\n1\t200\t0.1\n2\t300\t0.1\n2\t400\t0.1\n";
+    const QString path = write(content);
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, ReadError::None);
+
+    QByteArray spoiled = content;
+    spoiled.replace("1\t200\t0.1", "1\t200xxxx"); // same length, now a short row
+    QCOMPARE(spoiled.size(), content.size());
+    const QDateTime time = QFileInfo(path).lastModified();
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(spoiled);
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(fileStamp(path), genome.offsets.stamp);
+
+    QCOMPARE(readChromosome(path, "1").error, ReadError::RowTooShort);
+    const ChromosomeData fromOffset = readChromosome(path, "2", &genome.offsets);
+    QCOMPARE(fromOffset.error, ReadError::None);
+    QCOMPARE(fromOffset.pos, QList<int>({300, 400}));
+    QCOMPARE(readChromosome(path, "2").error, ReadError::RowTooShort);
+}
+
+void TestReader::changedFileIsReadFromTop_data()
+{
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("keepTime");
+    QTest::addColumn<QList<int>>("pos");
+
+    // Before the change the rows are 1 100, 1 200, 2 300, 2 400, and label 2 starts at byte 33.
+    // In the first two files byte 33 starts the third row of label 2, so a read that trusted
+    // the offset would return 700 alone.
+    const QByteArray header = "chr\tpos\tpval\n";
+    QTest::newRow("size changed")
+        << header + "2\t500\t0.1\n2\t600\t0.1\n2\t700\t0.1\n1\t800\t0.1\n1\t900\t0.1\n"
+        << false << QList<int>{500, 600, 700};
+    QTest::newRow("same size, time changed")
+        << header + "2\t500\t0.1\n2\t600\t0.1\n2\t700\t0.1\n1\t800\t0.1\n"
+        << false << QList<int>{500, 600, 700};
+    // Stamp unchanged, but no line starts at byte 33.
+    QTest::newRow("same stamp, offset inside a line")
+        << header + "1\t100\t0.1\n1\t20\t0.1\n2\t3000\t0.1\n2\t400\t0.1\n"
+        << true << QList<int>{3000, 400};
+    // Stamp unchanged, and the line at byte 33 has another label.
+    QTest::newRow("same stamp, another label at the offset")
+        << header + "2\t100\t0.1\n2\t200\t0.1\n1\t300\t0.1\n2\t400\t0.1\n"
+        << true << QList<int>{100, 200};
+}
+
+void TestReader::changedFileIsReadFromTop()
+{
+    QFETCH(QByteArray, after);
+    QFETCH(bool, keepTime);
+    QFETCH(QList<int>, pos);
+
+    const QString path =
+        write("chr\tpos\tpval\n1\t100\t0.1\n1\t200\t0.1\n2\t300\t0.1\n2\t400\t0.1\n");
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, ReadError::None);
+    QCOMPARE(genome.offsets.firstRow.value("2"), qint64(33));
+    const QDateTime time = QFileInfo(path).lastModified();
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(after);
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(
+            file.setFileTime(keepTime ? time : time.addSecs(5), QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(fileStamp(path) == genome.offsets.stamp, keepTime);
+
+    const ChromosomeData stale = readChromosome(path, "2", &genome.offsets);
+    QCOMPARE(stale.error, ReadError::None);
+    QCOMPARE(stale.pos, pos);
+    const QString diff = difference(stale, reference::readChromosome(path, "2"));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+// A chromosome column that changes on every other row (an id column taken for it): the
+// offset table stops growing, and labels left out of it are read from the top.
+void TestReader::labelsBeyondTheOffsetTable()
+{
+    QByteArray content = "rsid\tpos\tpval\n";
+    const int labels = 70000;
+    for (int i = 0; i < labels; ++i) {
+        const QByteArray label = "rs" + QByteArray::number(i);
+        content += label + "\t100\t0.5\n" + label + "\t200\t0.25\n";
+    }
+    const QString path = write(content);
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, ReadError::None);
+    QCOMPARE(int(genome.runs.tag.size()), labels);
+    QVERIFY(genome.offsets.firstRow.size() < labels);
+    QVERIFY(genome.offsets.firstRow.contains("rs0"));
+    QVERIFY(!genome.offsets.firstRow.contains("rs69999"));
+    for (const char *label : {"rs0", "rs69999"}) {
+        const ChromosomeData data = readChromosome(path, label, &genome.offsets);
+        QCOMPARE(data.error, ReadError::None);
+        QCOMPARE(data.pos, QList<int>({100, 200}));
+    }
+}
+
+namespace {
+
+// Random association-results files made to hit the reader's rules and Qt's corners.
+class FileMaker
+{
+public:
+    explicit FileMaker(quint32 seed) : m_rng(seed) {}
+
+    // `beyondDouble` tells whether a p-value beyond the range of double, or a subnormal one,
+    // was written.
+    QByteArray make(bool *beyondDouble)
+    {
+        m_beyond = false;
+        // Half of the files have no odd fields or lines, so that they are read to the end.
+        m_odd = chance(50) ? 0 : 1 + pick(8);
+        const char delimiters[] = {'\t', ' ', ','};
+        const char d = delimiters[pick(3)];
+        const QByteArray lineEnd = chance(25) ? "\r\n" : "\n";
+
+        // Column layout: chromosome, position and p-value in some order, with extra columns.
+        QList<int> roles = {0, 1, 2};
+        std::shuffle(roles.begin(), roles.end(), m_rng);
+        for (int extra = pick(3); extra > 0; --extra)
+            roles.insert(pick(int(roles.size()) + 1), 3);
+
+        QByteArray out;
+        if (chance(8))
+            out += "\xEF\xBB\xBF";
+        if (!chance(25)) {
+            QByteArrayList names;
+            for (int role : roles)
+                names << headerName(role);
+            if (chance(m_odd))
+                names.insert(pick(int(names.size()) + 1), QByteArray());
+            out += join(names, d) + lineEnd;
+        }
+        const char *labels[] = {"1",  "2", "3",    "X",    "x",        "01",  "chr1",
+                                " 1", "",  "\xFF", "\xFE", "\xC3\xA9", "1\r", "\xE2\x82"};
+        int label = pick(4);
+        const int rows = pick(25);
+        for (int r = 0; r < rows; ++r) {
+            if (chance(5)) {
+                const char *blank[] = {"", "\r", " ", "  ", "\t", ",,"};
+                out += QByteArray(blank[m_odd ? pick(6) : pick(2)]) + lineEnd;
+                continue;
+            }
+            if (chance(25))
+                label = chance(80) ? pick(4) : pick(int(std::size(labels)));
+            QByteArrayList fields;
+            for (int role : roles) {
+                switch (role) {
+                case 0:
+                    fields << labels[label];
+                    break;
+                case 1:
+                    fields << position();
+                    break;
+                case 2:
+                    fields << pValue();
+                    break;
+                default:
+                    fields << (chance(50) ? QByteArray("0.3") : QByteArray("beta"));
+                }
+            }
+            if (chance(m_odd))
+                fields.removeLast();
+            if (chance(m_odd))
+                fields.insert(pick(int(fields.size()) + 1), QByteArray());
+            out += join(fields, d);
+            if (chance(m_odd))
+                out.insert(pick(int(out.size()) + 1), '\r');
+            out += lineEnd;
+        }
+        if (chance(m_odd ? 10 : 3) && !out.isEmpty())
+            out.truncate(pick(int(out.size())) + 1);
+        if (chance(3)) {
+            QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+            out = utf16(QString::fromUtf8(out));
+        }
+        *beyondDouble = m_beyond;
+        return out;
+    }
+
+private:
+    bool chance(int percent) { return int(m_rng() % 100) < percent; }
+    int pick(int n) { return int(m_rng() % quint32(n)); }
+
+    static QByteArray join(const QByteArrayList &parts, char d)
+    {
+        QByteArray out;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                out += d;
+            out += parts[i];
+        }
+        return out;
+    }
+
+    QByteArray headerName(int role)
+    {
+        const char *chr[] = {"chr", "CHR", "Chromosome", "snpid", "some", "chrom "};
+        const char *pos[] = {"pos", "POS", "Position", "BP", "bp_pos"};
+        const char *p[] = {"pval", "P", "p", "P-value", "PVAL", "p_value", "P "};
+        const char *extra[] = {"beta", "se", "x", "id"};
+        switch (role) {
+        case 0:
+            return chr[chance(100 - m_odd) ? pick(3) : pick(6)];
+        case 1:
+            return pos[chance(100 - m_odd) ? pick(3) : pick(5)];
+        case 2:
+            return p[chance(100 - m_odd) ? pick(5) : pick(7)];
+        default:
+            return extra[pick(4)];
+        }
+    }
+
+    QByteArray position()
+    {
+        if (chance(m_odd)) {
+            const char *odd[] = {"12.5", "2147483648", "-2147483648", "2147483647", "+3",   " 7",
+                                 "7 ",   "0x10",       "abc",         "",           "-150", "199",
+                                 "99",   "\u00A05",    "1e3",         "007"};
+            return odd[pick(int(std::size(odd)))];
+        }
+        return QByteArray::number(int(m_rng() % 300000000));
+    }
+
+    QByteArray pValue()
+    {
+        if (chance(m_odd * 2)) {
+            const char *odd[] = {"NA",  "na",   "0",   "0.0",        "-0",   " 0.5",  "+3", "nan",
+                                 "inf", "-inf", "1,5", "0x10",       "12.5", "",      ".5", "5.",
+                                 "1e",  "-0.5", "N/A", "\u00A00.25", "1e-5", "0e-400"};
+            return odd[pick(int(std::size(odd)))];
+        }
+        if (chance(m_odd + 1)) {
+            const char *beyond[] = {"1e-400", "2.5e-320", "1e400",  "4.9e-324",
+                                    "1e-310", " 3e-500",  "-1e-400"};
+            m_beyond = true;
+            return beyond[pick(int(std::size(beyond)))];
+        }
+        // A decimal of 1 to 20 digits, with a point and an exponent now and then.
+        QByteArray digits;
+        for (int n = 1 + pick(chance(80) ? 5 : 20); n > 0; --n)
+            digits += char('0' + pick(10));
+        if (chance(70))
+            digits.insert(pick(int(digits.size()) + 1), '.');
+        if (chance(40)) {
+            digits += chance(50) ? "e-" : "E";
+            digits += QByteArray::number(pick(330));
+        }
+        bool ok = false;
+        const double p = QString::fromLatin1(digits).toDouble(&ok);
+        if (!ok || std::fpclassify(p) == FP_SUBNORMAL)
+            m_beyond = true;
+        return digits;
+    }
+
+    std::mt19937 m_rng;
+    int m_odd = 1;
+    bool m_beyond = false;
+};
+
+} // namespace
+
+// Thousands of generated files through both readers: points, run table and error agree, and
+// so do chromosome reads from the top and from the recorded offsets. The plain toDouble reading
+// differs only in files with a p-value beyond the range of double.
+void TestReader::sameAsReference()
+{
+    FileMaker maker(20240611);
+    QMap<int, int> errors;
+    int beyondFiles = 0;
+    for (int i = 0; i < 4000; ++i) {
+        bool beyond = false;
+        const QByteArray content = maker.make(&beyond);
+        const QString path = m_dir.filePath(QStringLiteral("generated.txt"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+        }
+        const QString context =
+            QStringLiteral("file %1: %2")
+                .arg(i)
+                .arg(QString::fromLatin1(content.left(400).toPercentEncoding(" \t\n,.-+_")));
+
+        const GenomeData genome = readGenome(path);
+        QString diff = difference(genome, reference::readGenome(path));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" in ") + context));
+
+        const GenomeData plain = reference::readGenome(path, {.textPValues = false});
+        if (!difference(genome, plain).isEmpty()) {
+            QVERIFY2(beyond, qPrintable(QLatin1String("plain reading differs in ") + context));
+            ++beyondFiles;
+        }
+
+        QStringList labels = genome.runs.tag;
+        labels << QStringLiteral("1") << QStringLiteral("X") << QString()
+               << QStringLiteral("\uFFFD");
+        labels.removeDuplicates();
+        for (const QString &label : std::as_const(labels)) {
+            const ChromosomeData top = readChromosome(path, label);
+            diff = difference(top, reference::readChromosome(path, label));
+            QVERIFY2(diff.isEmpty(),
+                     qPrintable(diff + QLatin1String(" for label ") + label + " in " + context));
+            if (genome.error == ReadError::None) {
+                diff = difference(readChromosome(path, label, &genome.offsets), top);
+                QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" from offset, label ") +
+                                                    label + " in " + context));
+            }
+        }
+        ++errors[int(genome.error)];
+    }
+    QStringList counts;
+    for (auto it = errors.cbegin(); it != errors.cend(); ++it)
+        counts << QStringLiteral("%1: %2")
+                      .arg(it.key() == int(ReadError::None) ? QStringLiteral("read")
+                                                            : readErrorMessage(ReadError(it.key())))
+                      .arg(*it);
+    qInfo("outcomes of 4000 files: %s; %d differ from the plain toDouble reading",
+          qPrintable(counts.join(QLatin1String(", "))), beyondFiles);
+}
+
+// A file of 300,000 rows: many read blocks, lines across block ends, a stretch of CR LF
+// lines, stretches of non-ASCII labels, wide rows, and enough points for the logarithms to be
+// shared between two threads.
+void TestReader::longFileSameAsReference()
+{
+    std::mt19937 rng(7);
+    QByteArray content = "snp\tchr\tpos\tbeta\tse\tpval\n";
+    int position = 0;
+    QByteArray label = "1";
+    for (int row = 0; row < 300000; ++row) {
+        if (row % 9000 == 0) {
+            const int n = int(rng() % 24);
+            label = n == 23 ? QByteArray("\xC3\xA9") : QByteArray::number(n + 1);
+            position = 0;
+        }
+        position += 1 + int(rng() % 5000);
+        QByteArray p;
+        switch (rng() % 50) {
+        case 0:
+            p = "NA";
+            break;
+        case 1:
+            p = "1e-" + QByteArray::number(300 + rng() % 200);
+            break;
+        case 2:
+            p = "0";
+            break;
+        default: {
+            const double v = double(rng() % 100000) / 100000.0 + 1e-6;
+            p = QByteArray::number(v, 'g', 1 + int(rng() % 8));
+        }
+        }
+        content += "rs" + QByteArray::number(row) + '\t' + label + '\t' +
+                   QByteArray::number(position) + "\t0.0123\t0.004\t" + p +
+                   (row / 20000 % 4 == 1 ? "\r\n" : "\n");
+    }
+    const QString path = write(content);
+
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, ReadError::None);
+    QVERIFY(genome.value.size() > (1 << 18));
+    QString diff = difference(genome, reference::readGenome(path));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    for (const QString &label : {QStringLiteral("1"), QStringLiteral("12"),
+                                 QStringLiteral("\u00E9"), genome.runs.tag.last()}) {
+        const ChromosomeData fromOffset = readChromosome(path, label, &genome.offsets);
+        diff = difference(fromOffset, reference::readChromosome(path, label));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" for label ") + label));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestReader)
+#include "tst_reader.moc"
