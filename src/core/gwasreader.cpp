@@ -431,11 +431,12 @@ class LineSource
 public:
     bool open(const QString &path, qsizetype blockSize)
     {
-        m_capacity = blockSize;
         m_file.setFileName(path);
         if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return false;
         m_size = m_file.size();
+        // A small file gets a buffer of its own size (the buffer grows should it grow).
+        m_capacity = qBound<qsizetype>(4096, qsizetype(m_size) + 1, blockSize);
         m_buffer.reset(new char[size_t(m_capacity + kLinePadding)]());
         fill();
         // QTextStream looks for a byte-order mark in its first block of 16 KiB.
