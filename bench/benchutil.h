@@ -10,30 +10,30 @@
 
 namespace bench {
 
-// Peak resident set size of this process in MiB (VmHWM).
-inline double peakMiB()
+// A memory figure of this process from /proc/self/status ("VmHWM:", "VmRSS:"), in MiB.
+inline double statusMiB(const char *key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toDouble() /
+                   1024.0;
     }
     return -1;
 }
 
-// Resident set size now, in MiB (VmRSS).
+// Peak resident set size of this process in MiB.
+inline double peakMiB()
+{
+    return statusMiB("VmHWM:");
+}
+
+// Resident set size now, in MiB.
 inline double residentMiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
+    return statusMiB("VmRSS:");
 }
 
 // Sets the peak back to the current resident size, so the next peakMiB() covers what follows.
