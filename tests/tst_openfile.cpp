@@ -181,7 +181,8 @@ void TestOpenFile::shortNameIsCutAtACharacterBoundary_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("short") << "gwas.txt" << "gwas.txt";
+    QTest::newRow("short") << "gwas.txt"
+                           << "gwas.txt";
     QTest::newRow("35 bytes") << "abcdefghijklmnopqrstuvwxyz012.txt"
                               << "abcdefghijklmnopqrstuvwxyz012.";
     // "a" and fifteen two-byte letters: byte 30 falls inside the fifteenth letter.

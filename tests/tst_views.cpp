@@ -13,7 +13,7 @@ namespace {
 const char *const regionalControls[] = {"checkBox1",       "checkBox2",    "globalFileButton",
                                         "remainingButton", "removeButton", "removeButton2",
                                         "startEdit",       "endEdit"};
-const char *const alwaysShown[] = {"pixmapLabel", "fileLabel",  "textLabel",  "vDivider1",
+const char *const alwaysShown[] = {"pixmapLabel", "fileLabel",     "textLabel",  "vDivider1",
                                    "vDivider2",   "newFileButton", "fileButton", "exitButton"};
 
 const QString genomeHint =

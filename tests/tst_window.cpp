@@ -46,18 +46,27 @@ void TestWindow::widgetTextsAndLooks_data()
     QTest::addColumn<QString>("style");
 
     const QString tail = QStringLiteral(" font-size:12px;font-weight:bold;");
-    QTest::newRow("new file") << "newFileButton" << "&New File"
+    QTest::newRow("new file") << "newFileButton"
+                              << "&New File"
                               << "background:lightblue; color: black;" + tail;
-    QTest::newRow("global") << "globalFileButton" << "&Global"
+    QTest::newRow("global") << "globalFileButton"
+                            << "&Global"
                             << "background:pink; color: black;" + tail;
-    QTest::newRow("unzoom") << "remainingButton" << "&Unzoom"
+    QTest::newRow("unzoom") << "remainingButton"
+                            << "&Unzoom"
                             << "background:green; color: black;" + tail;
-    QTest::newRow("remove") << "removeButton" << "&Remove Selection"
+    QTest::newRow("remove") << "removeButton"
+                            << "&Remove Selection"
                             << "background:green; color:black;" + tail;
-    QTest::newRow("save") << "fileButton" << "&Save" << "background:orange; color: black;" + tail;
-    QTest::newRow("save and remove") << "removeButton2" << "Save &and Remove"
+    QTest::newRow("save") << "fileButton"
+                          << "&Save"
+                          << "background:orange; color: black;" + tail;
+    QTest::newRow("save and remove") << "removeButton2"
+                                     << "Save &and Remove"
                                      << "background:orange; color:black;" + tail;
-    QTest::newRow("exit") << "exitButton" << "&Exit" << "background:darkred; color:white;" + tail;
+    QTest::newRow("exit") << "exitButton"
+                          << "&Exit"
+                          << "background:darkred; color:white;" + tail;
 }
 
 void TestWindow::widgetTextsAndLooks()

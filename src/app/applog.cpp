@@ -16,7 +16,8 @@ void startLog()
     if (!errorfile.open(QIODevice::WriteOnly | QIODevice::Text))
         std::exit(1);
     error_stream.setDevice(&errorfile);
-    error_stream << "Quorvel 0.1 by Pelnor" << "\n\n";
+    error_stream << "Quorvel 0.1 by Pelnor"
+                 << "\n\n";
 }
 
 void fatalExit(const QString &message, bool lineEnd)

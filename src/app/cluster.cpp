@@ -26,9 +26,9 @@ void saveGenomeImage(const QPixmap &globalmap)
 bool MyWidget::makeFile()
 {
     bool ok = false;
-    filenametext = QInputDialog::getText(this, tr("Enter new filename"), tr("File name * or *.txt"),
-                                         QLineEdit::Normal, QString::fromLocal8Bit(defaultname),
-                                         &ok);
+    filenametext =
+        QInputDialog::getText(this, tr("Enter new filename"), tr("File name * or *.txt"),
+                              QLineEdit::Normal, QString::fromLocal8Bit(defaultname), &ok);
     if (!ok || filenametext.isEmpty())
         return false;
 

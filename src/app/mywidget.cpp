@@ -79,24 +79,28 @@ MyWidget::MyWidget(QWidget *parent) : QWidget(parent), lastDir(QString())
         QStringLiteral("background:lightblue; color: black; font-size:12px;font-weight:bold;"),
         "newFileButton");
     globalFileButton = commandButton(
-        tr("&Global"), QStringLiteral("background:pink; color: black; font-size:12px;font-weight:bold;"),
+        tr("&Global"),
+        QStringLiteral("background:pink; color: black; font-size:12px;font-weight:bold;"),
         "globalFileButton");
     remainingButton = commandButton(
-        tr("&Unzoom"), QStringLiteral("background:green; color: black; font-size:12px;font-weight:bold;"),
+        tr("&Unzoom"),
+        QStringLiteral("background:green; color: black; font-size:12px;font-weight:bold;"),
         "remainingButton");
     removeButton = commandButton(
         tr("&Remove Selection"),
         QStringLiteral("background:green; color:black; font-size:12px;font-weight:bold;"),
         "removeButton");
     fileButton = commandButton(
-        tr("&Save"), QStringLiteral("background:orange; color: black; font-size:12px;font-weight:bold;"),
+        tr("&Save"),
+        QStringLiteral("background:orange; color: black; font-size:12px;font-weight:bold;"),
         "fileButton");
     removeButton2 = commandButton(
         tr("Save &and Remove"),
         QStringLiteral("background:orange; color:black; font-size:12px;font-weight:bold;"),
         "removeButton2");
     exitButton = commandButton(
-        tr("&Exit"), QStringLiteral("background:darkred; color:white; font-size:12px;font-weight:bold;"),
+        tr("&Exit"),
+        QStringLiteral("background:darkred; color:white; font-size:12px;font-weight:bold;"),
         "exitButton");
 
     rubberBand = new QRubberBand(QRubberBand::Rectangle, pixmapLabel);

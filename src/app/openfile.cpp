@@ -16,9 +16,9 @@ void MyWidget::getFilename()
 {
     startLog();
 
-    filenametext = QFileDialog::getOpenFileName(this, tr("Welcome to  QUORVEL !  Select File"),
-                                                lastDir.absolutePath(),
-                                                tr("Image Files (*.txt *.csv)"));
+    filenametext =
+        QFileDialog::getOpenFileName(this, tr("Welcome to  QUORVEL !  Select File"),
+                                     lastDir.absolutePath(), tr("Image Files (*.txt *.csv)"));
     if (!filenametext.isEmpty())
         lastDir = QFileInfo(filenametext).absoluteDir();
 

@@ -12,7 +12,8 @@ void MyWidget::getParameters()
 
     ++globaltimes;
     if (globaldisplay == 1 && globaltimes == 1) {
-        error_stream << "Get GLOBAL" << "\n";
+        error_stream << "Get GLOBAL"
+                     << "\n";
         GLOBAL_minX = minX;
         GLOBAL_maxX = maxX;
         GLOBAL_pixPerX = pixPerX;

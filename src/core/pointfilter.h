@@ -8,8 +8,8 @@ namespace quorvel {
 
 struct DataBox
 {
-    int x0 = 0, x1 = 0;       // positions, both included
-    double y0 = 0, y1 = 0;    // values, both included
+    int x0 = 0, x1 = 0;    // positions, both included
+    double y0 = 0, y1 = 0; // values, both included
     bool contains(int x, double y) const { return x0 <= x && x <= x1 && y0 <= y && y <= y1; }
 };
 
