@@ -8,7 +8,6 @@
 #include "plotgeometry.h"
 #include "sharedstate.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -145,19 +144,17 @@ private slots:
     void removingEveryPointShowsAnEmptyView();
 
 private:
-    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<WorkFolder> work;
 };
 
 void TestNavigation::init()
 {
-    work = std::make_unique<QTemporaryDir>();
+    work = std::make_unique<WorkFolder>();
     QVERIFY(work->isValid());
-    QDir::setCurrent(work->path());
 }
 
 void TestNavigation::cleanup()
 {
-    QDir::setCurrent(QDir::tempPath());
     work.reset();
 }
 

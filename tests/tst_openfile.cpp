@@ -6,7 +6,6 @@
 #include "mouse.h"
 #include "sharedstate.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -36,6 +35,7 @@ class TestOpenFile : public QObject
 
 private slots:
     void init();
+    void cleanup();
 
     void firstViewFollowsTheNumberOfRuns_data();
     void firstViewFollowsTheNumberOfRuns();
@@ -52,14 +52,18 @@ private slots:
     void cancelWithNoListedFileEndsTheProgram();
 
 private:
-    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<WorkFolder> work;
 };
+
+void TestOpenFile::cleanup()
+{
+    work.reset();
+}
 
 void TestOpenFile::init()
 {
-    work = std::make_unique<QTemporaryDir>();
+    work = std::make_unique<WorkFolder>();
     QVERIFY(work->isValid());
-    QDir::setCurrent(work->path());
 }
 
 void TestOpenFile::firstViewFollowsTheNumberOfRuns_data()

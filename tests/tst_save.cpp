@@ -12,7 +12,6 @@
 
 #include <QDirIterator>
 #include <QInputDialog>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -101,19 +100,17 @@ private slots:
     void saveAndRemove();
 
 private:
-    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<WorkFolder> work;
 };
 
 void TestSave::init()
 {
-    work = std::make_unique<QTemporaryDir>();
+    work = std::make_unique<WorkFolder>();
     QVERIFY(work->isValid());
-    QDir::setCurrent(work->path());
 }
 
 void TestSave::cleanup()
 {
-    QDir::setCurrent(QDir::tempPath());
     work.reset();
 }
 

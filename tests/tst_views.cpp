@@ -5,7 +5,6 @@
 #include "mouse.h"
 #include "sharedstate.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -53,6 +52,7 @@ class TestViews : public QObject
 
 private slots:
     void init();
+    void cleanup();
 
     void genomeWideView();
     void regionalViewOfASingleChromosome();
@@ -62,14 +62,18 @@ private slots:
     void constructionRefreshesOnceOnEmptyLists();
 
 private:
-    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<WorkFolder> work;
 };
+
+void TestViews::cleanup()
+{
+    work.reset();
+}
 
 void TestViews::init()
 {
-    work = std::make_unique<QTemporaryDir>();
+    work = std::make_unique<WorkFolder>();
     QVERIFY(work->isValid());
-    QDir::setCurrent(work->path());
     // Each test builds a new window; the display options are the program's own state.
     line = 0;
     stripes = 0;

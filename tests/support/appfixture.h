@@ -6,7 +6,9 @@
 #include "mywidget.h"
 #include "windowprobe.h"
 
+#include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -25,3 +27,25 @@ inline std::unique_ptr<MyWidget> openWindow(DialogAnswerer &answerer, const QStr
     window->show();
     return window;
 }
+
+// A fresh temporary folder made the current one for the span of a test (the log and relative
+// output names go there). The current folder is left again before the folder is removed.
+class WorkFolder
+{
+public:
+    WorkFolder()
+    {
+        if (dir.isValid())
+            QDir::setCurrent(dir.path());
+    }
+    ~WorkFolder() { QDir::setCurrent(QDir::tempPath()); }
+    WorkFolder(const WorkFolder &) = delete;
+    WorkFolder &operator=(const WorkFolder &) = delete;
+
+    bool isValid() const { return dir.isValid(); }
+    QString path() const { return dir.path(); }
+    QString filePath(const QString &name) const { return dir.filePath(name); }
+
+private:
+    QTemporaryDir dir;
+};
