@@ -138,7 +138,7 @@ private:
 
 void TestNavigation::init()
 {
-    work = std::make_unique<WorkFolder>();
+    work = startWindowTest();
     QVERIFY(work->isValid());
 }
 
