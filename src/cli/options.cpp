@@ -93,10 +93,11 @@ QString readOutput(const QCommandLineParser &parser, Request *request)
         return QStringLiteral("%1 files need an output folder (--plot DIR/)")
             .arg(request->files.size());
     const QString suffix = out.suffix().toLower();
-    if (suffix != QLatin1String("png"))
-        return QStringLiteral("%1: the picture must be .png").arg(request->out);
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") &&
+        suffix != QLatin1String("pdf"))
+        return QStringLiteral("%1: the picture must be .png, .svg or .pdf").arg(request->out);
     if (!out.absoluteDir().exists())
-        return QStringLiteral("output folder %1 does not exist").arg(out.absolutePath());
+        return QStringLiteral("output folder %1 does not exist").arg(out.path());
     return QString();
 }
 

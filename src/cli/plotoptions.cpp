@@ -59,7 +59,7 @@ QString folderMissing(const QString &option, const QString &path)
     if (path.isEmpty() || info.isDir())
         return QStringLiteral("--%1 needs a file name").arg(option);
     if (!info.absoluteDir().exists())
-        return QStringLiteral("--%1: folder %2 does not exist").arg(option, info.absolutePath());
+        return QStringLiteral("--%1: folder %2 does not exist").arg(option, info.path());
     return QString();
 }
 
