@@ -47,6 +47,7 @@ int stripes = 0;
 QByteArray filename;
 char shortname[50] = {};
 char defaultname[100] = "file";
+QString commandLineFile;
 
 quorvel::PlotGeometry currentGeometry()
 {
@@ -144,4 +145,5 @@ void resetSharedState()
     std::memset(shortname, 0, sizeof shortname);
     std::memset(defaultname, 0, sizeof defaultname);
     std::memcpy(defaultname, "file", 4);
+    commandLineFile = QString();
 }
