@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 using namespace quorvel;
@@ -80,6 +81,8 @@ private slots:
     void changedFileIsReadFromTop();
     void labelsBeyondTheOffsetTable();
 
+    void referenceBeyondDouble_data();
+    void referenceBeyondDouble();
     void sameAsReference();
     void longFileSameAsReference();
 
@@ -815,6 +818,70 @@ void TestReader::labelsBeyondTheOffsetTable()
         QCOMPARE(data.error, ReadError::None);
         QCOMPARE(data.pos, QList<int>({100, 200}));
     }
+}
+
+// The oracle on its own, against worked-out values: p-values beyond the range of double are
+// read from their text in long double (which reaches 1e-4951; below that the exponent is read
+// apart), and those above the range are refused as toDouble refuses them.
+void TestReader::referenceBeyondDouble_data()
+{
+    QTest::addColumn<QByteArray>("p");
+    QTest::addColumn<ReadError>("error");
+    QTest::addColumn<double>("value"); // of the row with `p`; NaN for a negative p-value
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("1e-400") << QByteArray("1e-400") << ReadError::None << 400.0;
+    // 320 - log10(2.5) = 320 - 0.39794000867203760
+    QTest::newRow("subnormal 2.5e-320")
+        << QByteArray("2.5e-320") << ReadError::None << 319.60205999132796;
+    // 500 - log10(3) = 500 - 0.47712125471966244
+    QTest::newRow("white space, 3e-500")
+        << QByteArray(" 3e-500 ") << ReadError::None << 499.52287874528034;
+    QTest::newRow("below long double, 1e-5000")
+        << QByteArray("1e-5000") << ReadError::None << 5000.0;
+    // 99999 - log10(12.5) = 99999 - 1.0969100130080564
+    QTest::newRow("12.5e-99999") << QByteArray("12.5e-99999") << ReadError::None
+                                 << 99997.903089986992;
+    QTest::newRow("negative, -1e-400") << QByteArray("-1e-400") << ReadError::None << nan;
+    // toDouble reads it: -log10(1.7976931348623157e308) = -308.25471555991675
+    QTest::newRow("largest double")
+        << QByteArray("1.7976931348623157e308") << ReadError::None << -308.25471555991675;
+    QTest::newRow("2e308") << QByteArray("2e308") << ReadError::NonNumericPValue << 0.0;
+    QTest::newRow("1e400") << QByteArray("1e400") << ReadError::NonNumericPValue << 0.0;
+    QTest::newRow("-1e400") << QByteArray("-1e400") << ReadError::NonNumericPValue << 0.0;
+    QTest::newRow("1e99999") << QByteArray("1e99999") << ReadError::NonNumericPValue << 0.0;
+}
+
+void TestReader::referenceBeyondDouble()
+{
+    QFETCH(QByteArray, p);
+    QFETCH(ReadError, error);
+    QFETCH(double, value);
+
+    const QString path =
+        write("chr\tpos\tpval\n1\t100\t0.1\n1\t200\t" + p + "\n1\t300\t0e-400\n1\t400\t0.01\n");
+    const GenomeData data = reference::readGenome(path);
+    QCOMPARE(data.error, error);
+
+    // The same row first in a header-less file: a number below the range of double makes it a
+    // data row; one above the range makes it the header, as toDouble has it, whose fields name
+    // no columns.
+    const QString headerless = write("1\t100\t" + p + "\n1\t200\t0.1\n1\t300\t0.2\n");
+    QCOMPARE(reference::readGenome(headerless).error,
+             error == ReadError::None ? ReadError::None : ReadError::IncorrectColumns);
+
+    if (error != ReadError::None)
+        return;
+    // Zero ("0e-400") is passed over.
+    QCOMPARE(data.pos, QList<int>({1, 2, 4}));
+    QCOMPARE(data.value.size(), 3);
+    QCOMPARE(data.value[0], 1.0);
+    QCOMPARE(data.value[2], 2.0);
+    const double got = data.value[1];
+    const bool close =
+        std::isnan(value) ? std::isnan(got)
+                          : std::fabs(got - value) <= std::fabs(std::nextafter(value, 0.0) - value);
+    QVERIFY2(close, qPrintable(QString::number(got, 'g', 17)));
 }
 
 // Thousands of generated files through both readers: points, run table and error agree, and

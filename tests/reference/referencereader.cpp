@@ -35,11 +35,10 @@ struct Format
     int highest() const { return std::max({idcolumn, poscolumn, column}); }
 };
 
-// log10 of the magnitude of a decimal number, worked out in long double from its text. Long
-// double reaches 1e-4951, far below the range of double, so the whole text is read by strtold
-// in the C locale (the process's locale may write numbers with a comma). Beyond even that
-// range, the digits before the exponent and the exponent are taken apart. NaN for a negative
-// number; minus infinity for zero.
+// log10 of a decimal number, worked out in long double from its text. Long double reaches
+// 1e-4951, far below the range of double, so strtold reads the whole text, in the C locale (the
+// process's own may write numbers with a comma). Beyond even that range, the digits before the
+// exponent and the exponent are read apart. NaN for a negative number, minus infinity for zero.
 long double log10OfText(const QByteArray &text)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
@@ -47,9 +46,7 @@ long double log10OfText(const QByteArray &text)
     if (e < 0)
         e = text.indexOf('E');
     const QByteArray digits = e < 0 ? text : text.left(e);
-    if (!digits.contains('1') && !digits.contains('2') && !digits.contains('3') &&
-        !digits.contains('4') && !digits.contains('5') && !digits.contains('6') &&
-        !digits.contains('7') && !digits.contains('8') && !digits.contains('9'))
+    if (std::none_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '1' && c <= '9'; }))
         return -HUGE_VALL;
     errno = 0;
     const long double whole = strtold_l(text.constData(), nullptr, cLocale);
@@ -59,12 +56,14 @@ long double log10OfText(const QByteArray &text)
     return log10l(strtold_l(digits.constData(), nullptr, cLocale)) + exponent;
 }
 
-// A decimal number that toDouble refuses is beyond the range of double: above it when its
+// A decimal number that toDouble refuses lies beyond the range of double: above it when its
 // magnitude is at least 1, below it otherwise.
 bool isAboveDouble(const QString &field)
 {
-    const long double l = log10OfText(field.trimmed().toLatin1());
-    return std::isnan(l) ? log10OfText(field.trimmed().mid(1).toLatin1()) > 0 : l > 0;
+    QByteArray magnitude = field.trimmed().toLatin1();
+    if (magnitude.startsWith('-') || magnitude.startsWith('+'))
+        magnitude.remove(0, 1);
+    return log10OfText(magnitude) > 0;
 }
 
 bool isNumeric(const QString &field, const Options &options)

@@ -2,7 +2,8 @@
 
 // A plain reader of association-results files, written with QTextStream::readLine,
 // QString::split, toInt and toDouble, step by step as the file format is defined, with no
-// attention to speed. The tests hold the fast reader of src/core against it.
+// attention to speed. The tests hold the fast reader of src/core against it; it uses the core's
+// result types and none of its code.
 
 #include "gwasreader.h"
 
@@ -10,9 +11,11 @@ namespace reference {
 
 struct Options
 {
-    // A p-value outside the range of double ("1e-400") or one that only a subnormal double
-    // holds: true reads it from its digits (as the program does), false keeps the plain
-    // toDouble answer (not a number, or the subnormal double).
+    // A p-value below the range of double ("1e-400") or one that only a subnormal double
+    // holds: true reads it as the program does, as a number whose -log10 is worked out from its
+    // text in long double and rounded once to double; false keeps the plain toDouble answer
+    // (not a number, or the subnormal double). A p-value above the range of double ("1e400")
+    // is no number either way, as toDouble has it.
     bool textPValues = true;
 };
 
