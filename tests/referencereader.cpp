@@ -115,7 +115,8 @@ PValue parsePValue(const QString &field, const Options &options, double *value)
     if (options.textPValues &&
         ((!ok && isDecimalText(field)) || (ok && std::fpclassify(p) == FP_SUBNORMAL))) {
         const QByteArray text = field.trimmed().toLatin1();
-        quorvel::minusLog10FromText(text.constBegin(), text.constEnd(), value);
+        if (!quorvel::minusLog10FromText(text.constBegin(), text.constEnd(), value))
+            return PValue::NotANumber;
         return PValue::Value;
     }
     if (!ok)

@@ -7,6 +7,7 @@
 #include "gwasreader.h"
 #include "referencereader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
@@ -17,6 +18,11 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace quorvel;
 
@@ -72,6 +78,13 @@ QString difference(const GenomeData &a, const GenomeData &b)
     return QString();
 }
 
+// File times are taken from a clock that ticks every few milliseconds: wait for a tick, so that
+// a rewrite right after a write gets another status-change time, as it does for a user.
+void waitForTimestampTick()
+{
+    QTest::qSleep(20);
+}
+
 QString difference(const ChromosomeData &a, const ChromosomeData &b)
 {
     GenomeData ga, gb;
@@ -99,6 +112,8 @@ private slots:
     void chromosome_data();
     void chromosome();
     void messages();
+    void notRegularFilesAreRefused_data();
+    void notRegularFilesAreRefused();
 
     void bytes_data();
     void bytes();
@@ -339,6 +354,67 @@ void TestReader::messages()
 
 // Line ends, byte-order marks and bytes that are not valid UTF-8, read as a QTextStream on a
 // file opened in text mode reads them.
+// A FIFO would block the open until a writer comes, and /dev/zero never ends: every path that
+// is not a regular file is refused at once, as a file that cannot be opened. The test run's
+// function timeout (QTEST_FUNCTION_TIMEOUT) turns a hang into a failure.
+void TestReader::notRegularFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("symlink to a fifo") << QStringLiteral("fifo link");
+    QTest::newRow("symlink to /dev/zero") << QStringLiteral("zero link");
+    QTest::newRow("/dev/null") << QStringLiteral("null");
+    QTest::newRow("socket") << QStringLiteral("socket");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestReader::notRegularFilesAreRefused()
+{
+    QFETCH(QString, kind);
+
+    const QString fifo = m_dir.filePath(QStringLiteral("pipe%1.txt").arg(++m_files));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString path;
+    int socketFd = -1;
+    if (kind == QLatin1String("fifo")) {
+        path = fifo;
+    } else if (kind == QLatin1String("fifo link")) {
+        path = m_dir.filePath(QStringLiteral("link%1.txt").arg(++m_files));
+        QVERIFY(QFile::link(fifo, path));
+    } else if (kind == QLatin1String("zero link")) {
+        path = m_dir.filePath(QStringLiteral("zero%1.txt").arg(++m_files));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("null")) {
+        path = QStringLiteral("/dev/null");
+    } else if (kind == QLatin1String("socket")) {
+        path = m_dir.filePath(QStringLiteral("s%1.txt").arg(++m_files));
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socketFd >= 0);
+        QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    } else {
+        path = m_dir.filePath(QStringLiteral("folder%1.txt").arg(++m_files));
+        QVERIFY(QDir().mkdir(path));
+    }
+
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, ReadError::CannotOpen);
+    QCOMPARE(readErrorMessage(genome.error), QStringLiteral("Cannot open data file!"));
+    QVERIFY(genome.pos.isEmpty());
+    QCOMPARE(readChromosome(path, QStringLiteral("1")).error, ReadError::CannotOpen);
+    // With offsets at hand, too: the chromosome read checks the file before it seeks.
+    LabelOffsets offsets;
+    offsets.stamp = fileStamp(path);
+    offsets.firstRow.insert(QStringLiteral("1"), 14);
+    QCOMPARE(readChromosome(path, QStringLiteral("1"), &offsets).error, ReadError::CannotOpen);
+    if (socketFd >= 0)
+        ::close(socketFd);
+}
+
 void TestReader::bytes_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -523,7 +599,12 @@ void TestReader::pValueFromText_data()
     QTest::newRow("30 digits, exponent -450")
         << QByteArray("123456789012345678901234567890e-450") << true << 420.908485022787296;
     QTest::newRow("0.0001e-396") << QByteArray("0.0001e-396") << true << 400.0;
-    QTest::newRow("1e400") << QByteArray("1e400") << true << -400.0;
+    // Above double: no p-value, as toDouble says.
+    QTest::newRow("1e400") << QByteArray("1e400") << false << 0.0;
+    QTest::newRow("2e308") << QByteArray("2e308") << false << 0.0;
+    QTest::newRow("just above the largest double")
+        << QByteArray("1.7976931348623159e308") << false << 0.0;
+    QTest::newRow("largest double") << QByteArray("1.7976931348623157e308") << true << fromQt;
     QTest::newRow("empty") << QByteArray() << false << 0.0;
     QTest::newRow("point") << QByteArray(".") << false << 0.0;
     QTest::newRow("1e") << QByteArray("1e") << false << 0.0;
@@ -569,9 +650,17 @@ void TestReader::pValuesBeyondDouble_data()
     QTest::newRow("1e-400") << header + "1\t100\t1e-400\n1\t200\t0.1\n"
                             << QList<double>{400, 1} << ReadError::NonNumericPValue
                             << QList<double>{};
+    // Above the range of double the program agrees with toDouble: no p-value.
     QTest::newRow("1e400") << header + "1\t100\t1e400\n1\t200\t0.1\n"
-                           << QList<double>{-400, 1} << ReadError::NonNumericPValue
-                           << QList<double>{};
+                           << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
+    QTest::newRow("2e308") << header + "1\t100\t0.5\n1\t200\t2e308\n"
+                           << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
+    QTest::newRow("2e308 in a long field")
+        << header + "1\t100\t0.5\n1\t200\t2" + QByteArray(70, '0') + "e238\n"
+        << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
+    QTest::newRow("1e400 among spaces")
+        << header + "1\t100\t 1e400 \n1\t200\t0.1\n"
+        << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
     QTest::newRow("white space around 1e-400")
         << header + "1\t100\t 1e-400 \n1\t200\t0.1\n"
         << QList<double>{400, 1} << ReadError::NonNumericPValue << QList<double>{};
@@ -754,6 +843,7 @@ void TestReader::offsetSkipsEarlierRows()
 
     QByteArray spoiled = content;
     spoiled.replace("1\t200\t0.1", "1\t200xxxx"); // same length, now a short row
+    waitForTimestampTick();
     QCOMPARE(spoiled.size(), content.size());
     const QDateTime time = QFileInfo(path).lastModified();
     {
@@ -764,10 +854,14 @@ void TestReader::offsetSkipsEarlierRows()
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
     }
-    QCOMPARE(fileStamp(path), genome.offsets.stamp);
+    // The rewrite shows in the stamp (its status-change time); take the new stamp as if the
+    // file were unchanged, to see that the read from the offset starts there.
+    QVERIFY(fileStamp(path) != genome.offsets.stamp);
+    LabelOffsets offsets = genome.offsets;
+    offsets.stamp = fileStamp(path);
 
     QCOMPARE(readChromosome(path, "1").error, ReadError::RowTooShort);
-    const ChromosomeData fromOffset = readChromosome(path, "2", &genome.offsets);
+    const ChromosomeData fromOffset = readChromosome(path, "2", &offsets);
     QCOMPARE(fromOffset.error, ReadError::None);
     QCOMPARE(fromOffset.pos, QList<int>({300, 400}));
     QCOMPARE(readChromosome(path, "2").error, ReadError::RowTooShort);
@@ -776,7 +870,8 @@ void TestReader::offsetSkipsEarlierRows()
 void TestReader::changedFileIsReadFromTop_data()
 {
     QTest::addColumn<QByteArray>("after");
-    QTest::addColumn<bool>("keepTime");
+    QTest::addColumn<bool>("keepTime");    // the old modification time is set back
+    QTest::addColumn<bool>("forgedStamp"); // the offsets are given the new file's stamp
     QTest::addColumn<QList<int>>("pos");
 
     // Before the change the rows are 1 100, 1 200, 2 300, 2 400, and label 2 starts at byte 33.
@@ -785,24 +880,31 @@ void TestReader::changedFileIsReadFromTop_data()
     const QByteArray header = "chr\tpos\tpval\n";
     QTest::newRow("size changed")
         << header + "2\t500\t0.1\n2\t600\t0.1\n2\t700\t0.1\n1\t800\t0.1\n1\t900\t0.1\n"
-        << false << QList<int>{500, 600, 700};
+        << false << false << QList<int>{500, 600, 700};
     QTest::newRow("same size, time changed")
         << header + "2\t500\t0.1\n2\t600\t0.1\n2\t700\t0.1\n1\t800\t0.1\n"
-        << false << QList<int>{500, 600, 700};
-    // Stamp unchanged, but no line starts at byte 33.
+        << false << false << QList<int>{500, 600, 700};
+    // Rewritten in place with the same size and the old time set back (touch -r, cp -p):
+    // byte 33 starts a row of label 2, but the third one, so trusting the offset would
+    // return 300 and 400 alone. The status-change time gives the rewrite away.
+    QTest::newRow("same size, time set back")
+        << header + "2\t100\t0.1\n2\t200\t0.1\n2\t300\t0.1\n2\t400\t0.1\n"
+        << true << false << QList<int>{100, 200, 300, 400};
+    // Stamp taken as unchanged, but no line starts at byte 33.
     QTest::newRow("same stamp, offset inside a line")
         << header + "1\t100\t0.1\n1\t20\t0.1\n2\t3000\t0.1\n2\t400\t0.1\n"
-        << true << QList<int>{3000, 400};
-    // Stamp unchanged, and the line at byte 33 has another label.
+        << true << true << QList<int>{3000, 400};
+    // Stamp taken as unchanged, and the line at byte 33 has another label.
     QTest::newRow("same stamp, another label at the offset")
         << header + "2\t100\t0.1\n2\t200\t0.1\n1\t300\t0.1\n2\t400\t0.1\n"
-        << true << QList<int>{100, 200};
+        << true << true << QList<int>{100, 200};
 }
 
 void TestReader::changedFileIsReadFromTop()
 {
     QFETCH(QByteArray, after);
     QFETCH(bool, keepTime);
+    QFETCH(bool, forgedStamp);
     QFETCH(QList<int>, pos);
 
     const QString path =
@@ -811,6 +913,7 @@ void TestReader::changedFileIsReadFromTop()
     QCOMPARE(genome.error, ReadError::None);
     QCOMPARE(genome.offsets.firstRow.value("2"), qint64(33));
     const QDateTime time = QFileInfo(path).lastModified();
+    waitForTimestampTick();
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -820,9 +923,13 @@ void TestReader::changedFileIsReadFromTop()
         QVERIFY(
             file.setFileTime(keepTime ? time : time.addSecs(5), QFileDevice::FileModificationTime));
     }
-    QCOMPARE(fileStamp(path) == genome.offsets.stamp, keepTime);
+    QCOMPARE(QFileInfo(path).lastModified() == time, keepTime);
+    QVERIFY(fileStamp(path) != genome.offsets.stamp);
+    LabelOffsets offsets = genome.offsets;
+    if (forgedStamp)
+        offsets.stamp = fileStamp(path);
 
-    const ChromosomeData stale = readChromosome(path, "2", &genome.offsets);
+    const ChromosomeData stale = readChromosome(path, "2", &offsets);
     QCOMPARE(stale.error, ReadError::None);
     QCOMPARE(stale.pos, pos);
     const QString diff = difference(stale, reference::readChromosome(path, "2"));
