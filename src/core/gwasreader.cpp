@@ -434,7 +434,8 @@ inline bool positionFromText(const QString &field, int *result)
 }
 
 // A header field counts as a number if toInt or toDouble reads it, or if it is a decimal
-// number beyond the range of double.
+// number below the range of double (a p-value read from its digits). One above the range is
+// no number, as toDouble has it.
 bool isNumericField(const QString &field)
 {
     bool ok = false;
@@ -446,7 +447,7 @@ bool isNumericField(const QString &field)
         return true;
     const QByteArray text = field.trimmed().toLatin1();
     Decimal d;
-    return scanDecimal(text.constBegin(), text.constEnd(), &d);
+    return scanDecimal(text.constBegin(), text.constEnd(), &d) && !aboveDoubleRange(d);
 }
 
 // x arithmetic wraps around like the 32-bit int it is stored in.
