@@ -41,7 +41,10 @@ bool isNumeric(const QString &field, const Options &options)
     field.toDouble(&ok);
     if (ok)
         return true;
-    return options.textPValues && isDecimalText(field);
+    const QByteArray text = field.trimmed().toLatin1();
+    double value;
+    return options.textPValues && isDecimalText(field) &&
+           quorvel::minusLog10FromText(text.constBegin(), text.constEnd(), &value);
 }
 
 // Opening, format detection and columns. Leaves the stream at the first data row.

@@ -821,6 +821,11 @@ void TestReader::pValuesBeyondDouble_data()
     QTest::newRow("2e308 in a long field")
         << header + "1\t100\t0.5\n1\t200\t2" + QByteArray(70, '0') + "e238\n"
         << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
+    // A first row with a p-value above the range of double is no row of numbers: it is
+    // taken for a header, which has no columns.
+    QTest::newRow("header-less first row with 1e400")
+        << QByteArray("1\t100\t1e400\n1\t200\t0.1\n") << QList<double>{}
+        << ReadError::IncorrectColumns << QList<double>{};
     QTest::newRow("1e400 among spaces")
         << header + "1\t100\t 1e400 \n1\t200\t0.1\n"
         << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
@@ -848,7 +853,7 @@ void TestReader::pValuesBeyondDouble()
 
     const QString path = write(content);
     const GenomeData data = readGenome(path);
-    QCOMPARE(data.error, values.isEmpty() ? ReadError::NonNumericPValue : ReadError::None);
+    QCOMPARE(data.error, values.isEmpty() ? plainError : ReadError::None);
     QCOMPARE(data.value.size(), values.size());
     for (qsizetype i = 0; i < values.size(); ++i)
         QVERIFY2(std::fabs(data.value[i] - values[i]) < 1e-12,

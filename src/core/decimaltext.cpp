@@ -168,7 +168,7 @@ PValue pValueFromText(const QString &field, double *result)
 }
 
 // A header field counts as a number if toInt or toDouble reads it, or if it is a decimal
-// number beyond the range of double.
+// number below the range of double (as a p-value is read); one above it is no number.
 bool isNumericField(const QString &field)
 {
     bool ok = false;
@@ -179,8 +179,13 @@ bool isNumericField(const QString &field)
     if (ok)
         return true;
     const QByteArray text = field.trimmed().toLatin1();
+    return isDecimalBelowDoubleRange(text.constBegin(), text.constEnd());
+}
+
+bool isDecimalBelowDoubleRange(const char *begin, const char *end)
+{
     Decimal d;
-    return scanDecimal(text.constBegin(), text.constEnd(), &d);
+    return scanDecimal(begin, end, &d) && (d.mantissa == 0 || !aboveDoubleRange(d));
 }
 
 namespace {
@@ -283,10 +288,8 @@ bool isNumericBytes(const char *begin, const char *end)
         return true;
     if (end - begin > kShortField) {
         trimAsciiSpace(&begin, &end);
-        if (end - begin > kShortField) {
-            Decimal d;
-            return scanDecimal(begin, end, &d);
-        }
+        if (end - begin > kShortField)
+            return isDecimalBelowDoubleRange(begin, end);
     }
     return isNumericField(QString::fromLatin1(begin, end - begin));
 }

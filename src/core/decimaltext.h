@@ -59,6 +59,8 @@ PValue pValueFromDecimal(const Decimal &d, double parsed, double *result);
 bool parseDecimal(const char *begin, const char *end, Decimal *digits, double *value);
 PValue pValueFromText(const QString &field, double *result);
 bool isNumericField(const QString &field);
+// A decimal number (without white space) other than one above the range of double.
+bool isDecimalBelowDoubleRange(const char *begin, const char *end);
 
 // The rarer forms of the fields below: long, signed, spaced, or no number at all.
 PValue pValueFromOtherBytes(const char *begin, const char *end, double *result);
