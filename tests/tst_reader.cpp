@@ -4,8 +4,10 @@
 // read at a recorded offset, and a comparison with the plain reference reader on thousands of
 // generated files.
 
+#include "filemaker.h"
 #include "gwasreader.h"
 #include "referencereader.h"
+#include "resultcompare.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 using namespace quorvel;
+using reference::difference;
 
 namespace {
 
@@ -33,68 +36,11 @@ QString fixture(const QString &name)
     return QStringLiteral(QUORVEL_TEST_DATA "/reader/") + name;
 }
 
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-QString listText(const QList<double> &values)
-{
-    QStringList parts;
-    for (double v : values)
-        parts << QString::number(v, 'g', 17);
-    return parts.join(QLatin1Char(' '));
-}
-
-QString listText(const QList<int> &values)
-{
-    QStringList parts;
-    for (int v : values)
-        parts << QString::number(v);
-    return parts.join(QLatin1Char(' '));
-}
-
-// The first difference between two results, or an empty string. Values must agree bit for bit.
-QString difference(const GenomeData &a, const GenomeData &b)
-{
-    if (a.error != b.error)
-        return QStringLiteral("error %1 vs %2").arg(int(a.error)).arg(int(b.error));
-    if (a.pos != b.pos)
-        return QStringLiteral("pos [%1] vs [%2]").arg(listText(a.pos), listText(b.pos));
-    bool valuesSame = a.value.size() == b.value.size();
-    for (qsizetype i = 0; valuesSame && i < a.value.size(); ++i)
-        valuesSame = sameBits(a.value[i], b.value[i]);
-    if (!valuesSame)
-        return QStringLiteral("value [%1] vs [%2]").arg(listText(a.value), listText(b.value));
-    if (a.runs.tag != b.runs.tag)
-        return QStringLiteral("tag [%1] vs [%2]")
-            .arg(a.runs.tag.join(QLatin1Char('|')), b.runs.tag.join(QLatin1Char('|')));
-    if (a.runs.startIndex != b.runs.startIndex || a.runs.endIndex != b.runs.endIndex)
-        return QStringLiteral("run indexes differ");
-    if (a.runs.startValue != b.runs.startValue || a.runs.endValue != b.runs.endValue)
-        return QStringLiteral("run extents differ");
-    if (a.runs.colorValue != b.runs.colorValue)
-        return QStringLiteral("colours differ");
-    return QString();
-}
-
 // File times are taken from a clock that ticks every few milliseconds: wait for a tick, so that
 // a rewrite right after a write gets another status-change time, as it does for a user.
 void waitForTimestampTick()
 {
     QTest::qSleep(20);
-}
-
-QString difference(const ChromosomeData &a, const ChromosomeData &b)
-{
-    GenomeData ga, gb;
-    ga.error = a.error;
-    ga.pos = a.pos;
-    ga.value = a.value;
-    gb.error = b.error;
-    gb.pos = b.pos;
-    gb.value = b.value;
-    return difference(ga, gb);
 }
 
 } // namespace
@@ -791,7 +737,8 @@ void TestReader::pValueFromText()
         bool qtOk = false;
         const double p = QString::fromLatin1(text).toDouble(&qtOk);
         QVERIFY(qtOk && std::isnormal(p));
-        QVERIFY2(sameBits(result, -std::log10(p)), qPrintable(QString::number(result, 'g', 17)));
+        QVERIFY2(reference::sameValue(result, -std::log10(p)),
+                 qPrintable(QString::number(result, 'g', 17)));
     } else {
         // Within one unit in the last place of the worked-out value.
         QVERIFY2(std::fabs(result - expected) <=
@@ -1128,192 +1075,30 @@ void TestReader::labelsBeyondTheOffsetTable()
     }
 }
 
-namespace {
-
-// Random association-results files made to hit the reader's rules and Qt's corners.
-class FileMaker
-{
-public:
-    explicit FileMaker(quint32 seed) : m_rng(seed) {}
-
-    // `beyondDouble` tells whether a p-value beyond the range of double, or a subnormal one,
-    // was written.
-    QByteArray make(bool *beyondDouble)
-    {
-        m_beyond = false;
-        // Half of the files have no odd fields or lines, so that they are read to the end.
-        m_odd = chance(50) ? 0 : 1 + pick(8);
-        const char delimiters[] = {'\t', ' ', ','};
-        const char d = delimiters[pick(3)];
-        const QByteArray lineEnd = chance(25) ? "\r\n" : "\n";
-
-        // Column layout: chromosome, position and p-value in some order, with extra columns.
-        QList<int> roles = {0, 1, 2};
-        std::shuffle(roles.begin(), roles.end(), m_rng);
-        for (int extra = pick(3); extra > 0; --extra)
-            roles.insert(pick(int(roles.size()) + 1), 3);
-
-        QByteArray out;
-        if (chance(8))
-            out += "\xEF\xBB\xBF";
-        if (!chance(25)) {
-            QByteArrayList names;
-            for (int role : roles)
-                names << headerName(role);
-            if (chance(m_odd))
-                names.insert(pick(int(names.size()) + 1), QByteArray());
-            out += join(names, d) + lineEnd;
-        }
-        const char *labels[] = {"1",  "2", "3",    "X",    "x",        "01",  "chr1",
-                                " 1", "",  "\xFF", "\xFE", "\xC3\xA9", "1\r", "\xE2\x82"};
-        int label = pick(4);
-        const int rows = pick(25);
-        for (int r = 0; r < rows; ++r) {
-            if (chance(5)) {
-                const char *blank[] = {"", "\r", " ", "  ", "\t", ",,"};
-                out += QByteArray(blank[m_odd ? pick(6) : pick(2)]) + lineEnd;
-                continue;
-            }
-            if (chance(25))
-                label = chance(80) ? pick(4) : pick(int(std::size(labels)));
-            QByteArrayList fields;
-            for (int role : roles) {
-                switch (role) {
-                case 0:
-                    fields << labels[label];
-                    break;
-                case 1:
-                    fields << position();
-                    break;
-                case 2:
-                    fields << pValue();
-                    break;
-                default:
-                    fields << (chance(50) ? QByteArray("0.3") : QByteArray("beta"));
-                }
-            }
-            if (chance(m_odd))
-                fields.removeLast();
-            if (chance(m_odd))
-                fields.insert(pick(int(fields.size()) + 1), QByteArray());
-            out += join(fields, d);
-            if (chance(m_odd))
-                out.insert(pick(int(out.size()) + 1), '\r');
-            out += lineEnd;
-        }
-        if (chance(m_odd ? 10 : 3) && !out.isEmpty())
-            out.truncate(pick(int(out.size())) + 1);
-        if (chance(3)) {
-            QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
-            out = utf16(QString::fromUtf8(out));
-        }
-        *beyondDouble = m_beyond;
-        return out;
-    }
-
-private:
-    bool chance(int percent) { return int(m_rng() % 100) < percent; }
-    int pick(int n) { return int(m_rng() % quint32(n)); }
-
-    static QByteArray join(const QByteArrayList &parts, char d)
-    {
-        QByteArray out;
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                out += d;
-            out += parts[i];
-        }
-        return out;
-    }
-
-    QByteArray headerName(int role)
-    {
-        const char *chr[] = {"chr", "CHR", "Chromosome", "snpid", "some", "chrom "};
-        const char *pos[] = {"pos", "POS", "Position", "BP", "bp_pos"};
-        const char *p[] = {"pval", "P", "p", "P-value", "PVAL", "p_value", "P "};
-        const char *extra[] = {"beta", "se", "x", "id"};
-        switch (role) {
-        case 0:
-            return chr[chance(100 - m_odd) ? pick(3) : pick(6)];
-        case 1:
-            return pos[chance(100 - m_odd) ? pick(3) : pick(5)];
-        case 2:
-            return p[chance(100 - m_odd) ? pick(5) : pick(7)];
-        default:
-            return extra[pick(4)];
-        }
-    }
-
-    QByteArray position()
-    {
-        if (chance(m_odd)) {
-            const char *odd[] = {"12.5", "2147483648", "-2147483648", "2147483647", "+3",   " 7",
-                                 "7 ",   "0x10",       "abc",         "",           "-150", "199",
-                                 "99",   "\u00A05",    "1e3",         "007"};
-            return odd[pick(int(std::size(odd)))];
-        }
-        return QByteArray::number(int(m_rng() % 300000000));
-    }
-
-    QByteArray pValue()
-    {
-        if (chance(m_odd * 2)) {
-            const char *odd[] = {"NA",  "na",   "0",   "0.0",        "-0",   " 0.5",  "+3", "nan",
-                                 "inf", "-inf", "1,5", "0x10",       "12.5", "",      ".5", "5.",
-                                 "1e",  "-0.5", "N/A", "\u00A00.25", "1e-5", "0e-400"};
-            return odd[pick(int(std::size(odd)))];
-        }
-        if (chance(m_odd + 1)) {
-            const char *beyond[] = {"1e-400", "2.5e-320", "1e400",  "4.9e-324",
-                                    "1e-310", " 3e-500",  "-1e-400"};
-            m_beyond = true;
-            return beyond[pick(int(std::size(beyond)))];
-        }
-        // A decimal of 1 to 20 digits, with a point and an exponent now and then.
-        QByteArray digits;
-        for (int n = 1 + pick(chance(80) ? 5 : 20); n > 0; --n)
-            digits += char('0' + pick(10));
-        if (chance(70))
-            digits.insert(pick(int(digits.size()) + 1), '.');
-        if (chance(40)) {
-            digits += chance(50) ? "e-" : "E";
-            digits += QByteArray::number(pick(330));
-        }
-        bool ok = false;
-        const double p = QString::fromLatin1(digits).toDouble(&ok);
-        if (!ok || std::fpclassify(p) == FP_SUBNORMAL)
-            m_beyond = true;
-        return digits;
-    }
-
-    std::mt19937 m_rng;
-    int m_odd = 1;
-    bool m_beyond = false;
-};
-
-} // namespace
-
 // Thousands of generated files through both readers: points, run table and error agree, and
 // so do chromosome reads from the top and from the recorded offsets. The plain toDouble reading
-// differs only in files with a p-value beyond the range of double.
+// differs only in files with a p-value beyond the range of double. The files reach every
+// refusal and are read to the end often enough for the points to be compared.
 void TestReader::sameAsReference()
 {
-    FileMaker maker(20240611);
-    QMap<int, int> errors;
+    const int fileCount = 4000;
+    reference::FileMaker maker(20240611);
+    QMap<ReadError, int> genomeOutcomes;
+    QMap<ReadError, int> chromosomeOutcomes;
     int beyondFiles = 0;
-    for (int i = 0; i < 4000; ++i) {
-        bool beyond = false;
-        const QByteArray content = maker.make(&beyond);
+    int readBeyondFiles = 0;
+    for (int i = 0; i < fileCount; ++i) {
+        const reference::GeneratedFile made = maker.make();
         const QString path = m_dir.filePath(QStringLiteral("generated.txt"));
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(content);
+            QCOMPARE(file.write(made.content), made.content.size());
         }
         const QString context =
             QStringLiteral("file %1: %2")
                 .arg(i)
-                .arg(QString::fromLatin1(content.left(400).toPercentEncoding(" \t\n,.-+_")));
+                .arg(QString::fromLatin1(made.content.left(400).toPercentEncoding(" \t\n,.-+_")));
 
         const GenomeData genome = readGenome(path);
         QString diff = difference(genome, reference::readGenome(path));
@@ -1321,8 +1106,11 @@ void TestReader::sameAsReference()
 
         const GenomeData plain = reference::readGenome(path, {.textPValues = false});
         if (!difference(genome, plain).isEmpty()) {
-            QVERIFY2(beyond, qPrintable(QLatin1String("plain reading differs in ") + context));
+            QVERIFY2(made.beyondDouble,
+                     qPrintable(QLatin1String("plain reading differs in ") + context));
             ++beyondFiles;
+            if (genome.error == ReadError::None)
+                ++readBeyondFiles;
         }
 
         QStringList labels = genome.runs.tag;
@@ -1339,17 +1127,36 @@ void TestReader::sameAsReference()
                 QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" from offset, label ") +
                                                     label + " in " + context));
             }
+            ++chromosomeOutcomes[top.error];
         }
-        ++errors[int(genome.error)];
+        ++genomeOutcomes[genome.error];
     }
+
     QStringList counts;
-    for (auto it = errors.cbegin(); it != errors.cend(); ++it)
+    for (auto it = genomeOutcomes.cbegin(); it != genomeOutcomes.cend(); ++it)
         counts << QStringLiteral("%1: %2")
-                      .arg(it.key() == int(ReadError::None) ? QStringLiteral("read")
-                                                            : readErrorMessage(ReadError(it.key())))
+                      .arg(it.key() == ReadError::None ? QStringLiteral("read")
+                                                       : readErrorMessage(it.key()))
                       .arg(*it);
-    qInfo("outcomes of 4000 files: %s; %d differ from the plain toDouble reading",
-          qPrintable(counts.join(QLatin1String(", "))), beyondFiles);
+    qInfo("outcomes of %d files: %s; %d differ from the plain toDouble reading (%d of them read); "
+          "chromosome reads: %d read, %d too few rows",
+          fileCount, qPrintable(counts.join(QLatin1String(", "))), beyondFiles, readBeyondFiles,
+          chromosomeOutcomes.value(ReadError::None),
+          chromosomeOutcomes.value(ReadError::TooFewRowsChromosome));
+
+    // The mix: a good share is read to the end, every refusal a file's content can cause is
+    // reached (a file that cannot be opened is no content), and the numbers beyond the range of
+    // double are met in files that are read.
+    QVERIFY2(genomeOutcomes.value(ReadError::None) >= fileCount * 3 / 10,
+             qPrintable(QString::number(genomeOutcomes.value(ReadError::None))));
+    for (const ReadError refusal :
+         {ReadError::UnknownDelimiter, ReadError::TooFewColumns, ReadError::IncorrectColumns,
+          ReadError::NonNumericPValue, ReadError::NonIntegerPosition, ReadError::RowTooShort,
+          ReadError::TooFewRowsGenome})
+        QVERIFY2(genomeOutcomes.value(refusal) >= 10, qPrintable(readErrorMessage(refusal)));
+    QVERIFY(chromosomeOutcomes.value(ReadError::None) >= fileCount / 2);
+    QVERIFY(chromosomeOutcomes.value(ReadError::TooFewRowsChromosome) >= 10);
+    QVERIFY2(readBeyondFiles >= 100, qPrintable(QString::number(readBeyondFiles)));
 }
 
 // A file of 300,000 rows: many read blocks, lines across block ends, a stretch of CR LF
