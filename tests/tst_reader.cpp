@@ -1100,6 +1100,9 @@ void TestReader::referenceBeyondDouble_data()
     // 99999 - log10(12.5) = 99999 - 1.0969100130080564
     QTest::newRow("12.5e-99999") << QByteArray("12.5e-99999") << ReadError::None
                                  << 99997.903089986992;
+    // 2.5e-5001: 5001 - log10(2.5) = 5001 - 0.39794000867203760
+    QTest::newRow("a point and 5000 zeros")
+        << "0." + QByteArray(5000, '0') + "25" << ReadError::None << 5000.6020599913280;
     QTest::newRow("negative, -1e-400") << QByteArray("-1e-400") << ReadError::None << nan;
     // toDouble reads it: -log10(1.7976931348623157e308) = -308.25471555991675
     QTest::newRow("largest double")

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 
 using quorvel::ChromosomeData;
@@ -37,23 +38,39 @@ struct Format
 
 // log10 of a decimal number, worked out in long double from its text. Long double reaches
 // 1e-4951, far below the range of double, so strtold reads the whole text, in the C locale (the
-// process's own may write numbers with a comma). Beyond even that range, the digits before the
-// exponent and the exponent are read apart. NaN for a negative number, minus infinity for zero.
+// process's own may write numbers with a comma). Beyond even that range ("1e-99999", or a point
+// followed by a million zeros), the number is taken apart: its first significant digits, read
+// as d.ddd, and the power of ten that scales them. NaN for a negative number, minus infinity
+// for zero.
 long double log10OfText(const QByteArray &text)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    qsizetype e = text.indexOf('e');
-    if (e < 0)
-        e = text.indexOf('E');
-    const QByteArray digits = e < 0 ? text : text.left(e);
-    if (std::none_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '1' && c <= '9'; }))
-        return -HUGE_VALL;
     errno = 0;
     const long double whole = strtold_l(text.constData(), nullptr, cLocale);
-    if (errno == 0 || e < 0)
+    if (errno == 0 && whole != 0.0L)
         return log10l(whole);
-    const long double exponent = strtold_l(text.constData() + e + 1, nullptr, cLocale);
-    return log10l(strtold_l(digits.constData(), nullptr, cLocale)) + exponent;
+
+    static const QRegularExpression parts(
+        QStringLiteral("^([+-]?)([0-9]*)\\.?([0-9]*)(?:[eE]([+-]?[0-9]+))?$"));
+    const QRegularExpressionMatch match = parts.match(QString::fromLatin1(text));
+    if (!match.hasMatch())
+        return std::numeric_limits<long double>::quiet_NaN();
+    const QByteArray integer = match.captured(2).toLatin1();
+    const QByteArray digits = integer + match.captured(3).toLatin1();
+    const qsizetype first =
+        std::find_if(digits.cbegin(), digits.cend(), [](char c) { return c != '0'; }) -
+        digits.cbegin();
+    if (first == digits.size())
+        return -HUGE_VALL;
+    // Forty digits are more than long double holds, so the rest cannot change the result.
+    const QByteArray significand =
+        match.captured(1).toLatin1() + digits.mid(first, 1) + '.' + digits.mid(first + 1, 40);
+    const long double exponent =
+        match.captured(4).isEmpty()
+            ? 0.0L
+            : strtold_l(match.captured(4).toLatin1().constData(), nullptr, cLocale);
+    return log10l(strtold_l(significand.constData(), nullptr, cLocale)) +
+           static_cast<long double>(integer.size() - first - 1) + exponent;
 }
 
 // A decimal number that toDouble refuses lies beyond the range of double: above it when its
