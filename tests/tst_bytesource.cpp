@@ -312,6 +312,24 @@ void TestByteSource::bgzfSeek()
         const auto &[offset, token] = tokens[tokens.size() / 2];
         QVERIFY(source->seekTo(token));
         QVERIFY(readAll(*source).bytes == content.mid(offset));
+
+        // Tokens that point nowhere are refused, and the source reads on from where it was
+        // (here: the top), as a caller that falls back to reading from the top expects.
+        const qint64 lastBlock = tokens.constLast().second >> 16;
+        const QList<qint64> wrong = {
+            qint64(5) << 16,                // not a block's start
+            (lastBlock << 16) | 0xffff,     // past the end of the last block's text
+            qint64(file.size()) << 16,      // past the end of the file
+            qint64(file.size() - 28) << 16, // the end-of-file block holds no text at offset 1
+        };
+        for (qint64 token : wrong) {
+            auto fresh = openByteSource(path, nullptr, threads);
+            QVERIFY(fresh);
+            QVERIFY2(!fresh->seekTo(token + (token == wrong.last() ? 1 : 0)),
+                     qPrintable(QString::number(token)));
+            QCOMPARE(fresh->error(), SourceError::None);
+            QVERIFY(readAll(*fresh).bytes == content);
+        }
     }
 }
 

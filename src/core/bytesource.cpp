@@ -437,11 +437,13 @@ public:
 
     bool seekTo(qint64 token) override
     {
-        if (m_error != SourceError::None || token < 0 || (token >> 16) >= m_size)
+        if (m_error != SourceError::None || token < 0 || !blockHolds(token >> 16, token & 0xffff))
             return false;
+        const int64_t here = bgzf_tell(m_fp);
         if (bgzf_seek(m_fp, int64_t(token), SEEK_SET) < 0) {
-            // A seek that htslib could not carry out may leave its reader anywhere.
-            m_error = SourceError::Corrupt;
+            // Back to where the source was; failing that, its reader may be anywhere.
+            if (here < 0 || bgzf_seek(m_fp, here, SEEK_SET) < 0)
+                m_error = SourceError::Corrupt;
             return false;
         }
         m_seeked = true;
@@ -462,6 +464,23 @@ private:
         qint64 streamOffset;
         qint64 address;
     };
+
+    // Whether a BGZF block header stands at `address` and its text has at least `offset` bytes.
+    bool blockHolds(qint64 address, qint64 offset) const
+    {
+        unsigned char header[18];
+        if (address >= m_size || preadFully(m_fd, header, 18, address) != 18 || header[0] != 0x1f ||
+            header[1] != 0x8b || header[2] != 8 || !(header[3] & 0x04) || header[12] != 'B' ||
+            header[13] != 'C')
+            return false;
+        const qint64 blockSize = (header[16] | (header[17] << 8)) + 1;
+        unsigned char inputSize[4];
+        if (preadFully(m_fd, inputSize, 4, address + blockSize - 4) != 4)
+            return false;
+        const qint64 length = qint64(inputSize[0]) | (qint64(inputSize[1]) << 8) |
+                              (qint64(inputSize[2]) << 16) | (qint64(inputSize[3]) << 24);
+        return offset <= length;
+    }
 
     // Reads the next block; false at the end or on an error.
     bool nextBlock()
