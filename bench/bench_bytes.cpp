@@ -9,8 +9,9 @@
 // splitter costs, so that a second thread has something to overlap with.
 //
 // For the choice of library it also times the alternatives on the same files: htslib's own
-// reader on the gzip file (zlib inside), zlib's gzread, and libdeflate inflating the whole gzip
-// file in one call (which needs the compressed and the decompressed file in memory at once).
+// reader on the gzip file (zlib inside), zlib's gzread, libdeflate inflating the whole gzip
+// file in one call (which needs the compressed and the decompressed file in memory at once),
+// and htslib's reader on the BGZF file on one thread and with its own threads (bgzf_mt).
 
 #include "benchutil.h"
 #include "bytesource.h"
@@ -97,11 +98,13 @@ qint64 readSource(const QString &path, int threads)
     return lines > 0 ? total : -1;
 }
 
-qint64 readHtslib(const QString &path)
+qint64 readHtslib(const QString &path, int threads = 1)
 {
     BGZF *fp = bgzf_open(QFile::encodeName(path).constData(), "r");
     if (!fp)
         return -1;
+    if (threads > 1)
+        bgzf_mt(fp, threads, 256);
     std::vector<char> buf(static_cast<size_t>(kBlock));
     qint64 total = 0, lines = 0;
     for (;;) {
@@ -227,5 +230,7 @@ int main(int argc, char **argv)
     print("gzip", "libdeflate, whole file in memory",
           measure(reps, [&] { return readLibdeflate(gz, plainSize); }));
     print("bgzip", "htslib bgzf_read, 1 thread", measure(reps, [&] { return readHtslib(bgz); }));
+    print("bgzip", "htslib bgzf_read, bgzf_mt 2 threads",
+          measure(reps, [&] { return readHtslib(bgz, 2); }));
     return 0;
 }

@@ -135,6 +135,12 @@ ReadResult readAll(ByteSource &source, const QList<qint64> &sizes = {1 << 20})
 
 const QList<qint64> kOddSizes = {1, 7, 4093, 65537, 3, 1 << 20, 65535, 100003};
 
+// Descriptors this process has open: every source, and every refusal, gives its own back.
+qsizetype openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ByteSource::Kind)
@@ -390,10 +396,12 @@ void TestByteSource::notARegularFile_data()
 void TestByteSource::notARegularFile()
 {
     QFETCH(QString, path);
+    const qsizetype descriptors = openDescriptors();
     SourceError error = SourceError::None;
     auto source = openByteSource(path, &error);
     QVERIFY(!source);
     QCOMPARE(error, SourceError::CannotOpen);
+    QCOMPARE(openDescriptors(), descriptors);
 }
 
 void TestByteSource::damaged_data()
@@ -495,6 +503,7 @@ void TestByteSource::damaged()
     QFETCH(QByteArray, content);
     QFETCH(bool, accepted);
     const QString path = writeFile(m_dir, QStringLiteral("damaged"), file);
+    const qsizetype descriptors = openDescriptors();
 
     for (int threads : {1, 2}) {
         SourceError error = SourceError::None;
@@ -525,6 +534,7 @@ void TestByteSource::damaged()
             QCOMPARE(source->read(&c, 1), qint64(-1)); // and it stays so
         }
     }
+    QCOMPARE(openDescriptors(), descriptors);
 }
 
 QTEST_GUILESS_MAIN(TestByteSource)
