@@ -205,6 +205,9 @@ void TestByteSource::roundTrip_data()
     // Two BGZF files end to end: the first one's empty end-of-file block stands in the middle.
     QTest::newRow("bgzf, two files concatenated")
         << bgzf(text.left(70000)) + bgzf(text.mid(70000)) << text << K::Bgzf;
+    // gzip -dc and bgzip -dc read both parts.
+    QTest::newRow("bgzf, then a gzip member")
+        << bgzf(text.left(70000)) + gzipMember(text.mid(70000)) << text << K::Bgzf;
     QTest::newRow("bgzf, zero padding after the end-of-file block")
         << bgzf(text) + QByteArray(5000, '\0') << text << K::Bgzf;
     QTest::newRow("bgzf, zero padding without the end-of-file block")
@@ -478,6 +481,16 @@ void TestByteSource::damaged_data()
         << flip(bgz, 30) << QByteArray() << false;
     QTest::newRow("bgzf, deflate byte flipped in a middle block")
         << flip(bgz, bgz.size() / 2) << QByteArray() << false;
+    // htslib skips empty blocks without looking at them; gzip -dc and bgzip -dc refuse these
+    // ("crc error", "CRC32 checksum mismatch") although no text is lost.
+    QTest::newRow("bgzf, CRC of the end-of-file block flipped")
+        << flip(bgz, bgz.size() - 6) << QByteArray() << false;
+    QTest::newRow("bgzf, deflate data of the end-of-file block flipped")
+        << flip(bgz, bgz.size() - 10) << QByteArray() << false;
+    QTest::newRow("bgzf, CRC of an end-of-file block in the middle flipped") << [&] {
+        const QByteArray first = bgzf(text.left(70000));
+        return flip(first, first.size() - 6) + bgzf(text.mid(70000));
+    }() << QByteArray() << false;
     QTest::newRow("bgzf, garbage after the end-of-file block") << bgz + "garbage\n"
                                                                << QByteArray() << false;
     QTest::newRow("bgzf, garbage after zero padding")

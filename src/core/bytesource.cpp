@@ -408,24 +408,36 @@ public:
         if (m_error != SourceError::None)
             return -1;
         if (bgzf_read_block(m_fp) != 0 || m_fp->errcode != 0) {
-            if (onlyPaddingAfterGood())
+            // htslib also complains about zero padding after the last block.
+            if (onlyEmptyBlocksAndZerosFrom(m_expected >= 0 ? m_expected : m_goodAddress))
                 return 0;
             m_error = SourceError::Corrupt;
             return -1;
         }
-        if (m_fp->block_length == 0)
-            return 0; // htslib skips empty blocks inside the file: this is the end
-        if (m_fp->block_offset > m_fp->block_length) {
+        if (m_fp->block_length == 0) {
+            // The end; htslib skipped the empty blocks before it without looking at them.
+            if (m_expected >= 0 && !onlyEmptyBlocksAndZerosFrom(m_expected)) {
+                m_error = SourceError::Corrupt;
+                return -1;
+            }
+            return 0;
+        }
+        if (m_fp->block_offset > m_fp->block_length ||
+            (m_expected >= 0 && !onlyEmptyBlocksBetween(m_expected, m_fp->block_address))) {
             m_error = SourceError::Corrupt;
             return -1;
         }
+        const qint64 size = blockSize(m_fp->block_address);
+        m_expected = size > 0 ? m_fp->block_address + size : -1;
         block.address = m_fp->block_address;
         block.skip = m_fp->block_offset;
         const char *text = static_cast<const char *>(m_fp->uncompressed_block);
         block.text.assign(text, text + m_fp->block_length);
-        m_fp->block_offset = m_fp->block_length;
+        // Consumed, as bgzf_read() leaves a block it has emptied: the next read must not keep
+        // this offset (htslib keeps it for a gzip member after the BGZF blocks).
+        m_fp->block_address = htell(m_fp->fp);
+        m_fp->block_offset = m_fp->block_length = 0;
         m_goodAddress = block.address;
-        m_goodBlockRead = true;
         return 1;
     }
 
@@ -442,7 +454,7 @@ public:
             return false;
         }
         m_goodAddress = token >> 16;
-        m_goodBlockRead = false;
+        m_expected = -1; // known again after the next block
         return true;
     }
 
@@ -466,37 +478,76 @@ private:
         return offset <= length;
     }
 
-    // True when the last good block is followed by nothing but empty BGZF blocks and then
-    // zero padding, so that htslib's complaint about the zeros is not damage.
-    bool onlyPaddingAfterGood() const
+    // The size of the BGZF block at `address` from its header, or -1.
+    qint64 blockSize(qint64 address) const
     {
-        if (m_paddingStart >= m_size)
-            return false; // no zeros at the end: the complaint is real
-        qint64 at = m_goodAddress;
-        bool skip = m_goodBlockRead;
+        unsigned char header[18];
+        if (preadFully(m_fd, header, 18, address) != 18 || header[0] != 0x1f || header[1] != 0x8b ||
+            !(header[3] & 0x04) || header[12] != 'B' || header[13] != 'C')
+            return -1;
+        return (header[16] | (header[17] << 8)) + 1;
+    }
+
+    // The size of the empty BGZF block at `at` when it is whole and sound (its deflate data
+    // inflates to nothing, its CRC and length are zero), or -1.
+    qint64 emptyBlockSize(qint64 at) const
+    {
+        const qint64 size = blockSize(at);
+        if (size < 18 + 8 || at + size > m_size)
+            return -1;
+        std::vector<unsigned char> bytes(static_cast<size_t>(size));
+        if (preadFully(m_fd, bytes.data(), size, at) != size)
+            return -1;
+        for (qint64 i = size - 8; i < size; ++i) {
+            if (bytes[size_t(i)] != 0)
+                return -1;
+        }
+        z_stream zs{};
+        if (inflateInit2(&zs, -15) != Z_OK)
+            return -1;
+        unsigned char out[1];
+        zs.next_in = bytes.data() + 18;
+        zs.avail_in = uInt(size - 18 - 8);
+        zs.next_out = out;
+        zs.avail_out = sizeof out;
+        const int r = inflate(&zs, Z_FINISH);
+        const bool empty = r == Z_STREAM_END && zs.total_out == 0 && zs.avail_in == 0;
+        inflateEnd(&zs);
+        return empty ? size : -1;
+    }
+
+    // True when [from, to) holds nothing but sound empty blocks.
+    bool onlyEmptyBlocksBetween(qint64 from, qint64 to) const
+    {
+        while (from < to) {
+            const qint64 size = emptyBlockSize(from);
+            if (size < 0)
+                return false;
+            from += size;
+        }
+        return from == to;
+    }
+
+    // True when from `at` to the end of the file there are only sound empty blocks and then
+    // zero padding.
+    bool onlyEmptyBlocksAndZerosFrom(qint64 at) const
+    {
         while (at < m_paddingStart) {
-            unsigned char header[18];
-            if (preadFully(m_fd, header, 18, at) != 18 || header[0] != 0x1f || header[1] != 0x8b ||
-                header[12] != 'B' || header[13] != 'C')
+            const qint64 size = emptyBlockSize(at);
+            if (size < 0)
                 return false;
-            const qint64 blockSize = (header[16] | (header[17] << 8)) + 1;
-            unsigned char inputSize[4];
-            if (!skip && (preadFully(m_fd, inputSize, 4, at + blockSize - 4) != 4 ||
-                          (inputSize[0] | inputSize[1] | inputSize[2] | inputSize[3]) != 0))
-                return false;
-            skip = false;
-            at += blockSize;
+            at += size;
         }
         // The zeros may begin inside the last empty block (its CRC and length are zero).
-        return at >= m_paddingStart && at <= m_size;
+        return at <= m_size;
     }
 
     BGZF *m_fp;
     int m_fd;
     qint64 m_size;
     qint64 m_paddingStart;
-    qint64 m_goodAddress = 0;     // the last block handed out (or the seek's block)
-    bool m_goodBlockRead = false; // whether that block was read whole without an error
+    qint64 m_goodAddress = 0; // the last block handed out (or the seek's block)
+    qint64 m_expected = 0;    // where the block after it starts; -1 when not known
     SourceError m_error = SourceError::None;
 };
 
