@@ -4,13 +4,15 @@
 //
 // Compresses copies of the file into a temporary folder with `gzip -6` and `bgzip` (not
 // timed), then reads each through openByteSource() in 1 MiB reads, as the reader does, on one
-// thread and on two: wall time (best of `reps`, files in the page cache), decompressed MB/s and
-// the peak resident memory the read added. The consumer counts line ends, about what the line
-// splitter costs, so that a second thread has something to overlap with.
+// thread and on two: wall time (best of `reps`, files in the page cache), decompressed MB/s,
+// the CPU time of all threads (best of `reps`; on a busy machine a steadier figure than the
+// wall time) and the peak resident memory the read added. The consumer counts line ends, about what
+// the line splitter costs, so that a second thread has something to overlap with.
 //
 // For the choice of library it also times the alternatives on the same files: htslib's own
-// reader on the gzip file (zlib inside), zlib's gzread, and libdeflate inflating the whole gzip
-// file in one call (which needs the compressed and the decompressed file in memory at once).
+// reader on the gzip file (zlib inside), zlib's gzread, libdeflate inflating the whole gzip
+// file in one call (which needs the compressed and the decompressed file in memory at once),
+// and htslib's reader on the BGZF file on one thread and with its own threads (bgzf_mt).
 
 #include "benchutil.h"
 #include "bytesource.h"
@@ -26,6 +28,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 #include <vector>
 
@@ -36,6 +39,7 @@ constexpr qint64 kBlock = qint64(1) << 20;
 struct Figures
 {
     double ms = 0;
+    double cpuMs = 0; // CPU time of all the process's threads
     qint64 bytes = 0;
     double peakMiB = 0;
     bool ok = true;
@@ -52,6 +56,13 @@ qint64 countLines(const char *p, qint64 n)
     return lines;
 }
 
+double cpuNowMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // One run for the peak memory, then the best time of `reps` runs. `read` returns the count of
 // decompressed bytes, or -1 on an error.
 template <typename Read> Figures measure(int reps, Read &&read)
@@ -63,7 +74,12 @@ template <typename Read> Figures measure(int reps, Read &&read)
     f.bytes = read();
     f.peakMiB = bench::peakMiB() - before;
     f.ok = f.bytes >= 0;
-    f.ms = bench::bestMs(reps, [&] { (void)read(); });
+    f.ms = f.cpuMs = 1e300;
+    for (int i = 0; i < reps; ++i) {
+        const double cpu = cpuNowMs();
+        f.ms = std::min(f.ms, bench::bestMs(1, [&] { (void)read(); }));
+        f.cpuMs = std::min(f.cpuMs, cpuNowMs() - cpu);
+    }
     return f;
 }
 
@@ -73,8 +89,8 @@ void print(const char *kind, const char *how, const Figures &f)
         std::printf("  %-6s %-34s FAILED\n", kind, how);
         return;
     }
-    std::printf("  %-6s %-34s %9.1f ms %8.0f MB/s %8.1f MiB peak\n", kind, how, f.ms,
-                double(f.bytes) / 1e6 / (f.ms / 1000.0), f.peakMiB);
+    std::printf("  %-6s %-36s %8.1f ms %6.0f MB/s %8.1f ms CPU %6.1f MiB peak\n", kind, how, f.ms,
+                double(f.bytes) / 1e6 / (f.ms / 1000.0), f.cpuMs, f.peakMiB);
 }
 
 qint64 readSource(const QString &path, int threads)
@@ -97,11 +113,13 @@ qint64 readSource(const QString &path, int threads)
     return lines > 0 ? total : -1;
 }
 
-qint64 readHtslib(const QString &path)
+qint64 readHtslib(const QString &path, int threads = 1)
 {
     BGZF *fp = bgzf_open(QFile::encodeName(path).constData(), "r");
     if (!fp)
         return -1;
+    if (threads > 1)
+        bgzf_mt(fp, threads, 256);
     std::vector<char> buf(static_cast<size_t>(kBlock));
     qint64 total = 0, lines = 0;
     for (;;) {
@@ -227,5 +245,7 @@ int main(int argc, char **argv)
     print("gzip", "libdeflate, whole file in memory",
           measure(reps, [&] { return readLibdeflate(gz, plainSize); }));
     print("bgzip", "htslib bgzf_read, 1 thread", measure(reps, [&] { return readHtslib(bgz); }));
+    print("bgzip", "htslib bgzf_read, bgzf_mt 2 threads",
+          measure(reps, [&] { return readHtslib(bgz, 2); }));
     return 0;
 }

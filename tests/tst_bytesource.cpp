@@ -135,6 +135,12 @@ ReadResult readAll(ByteSource &source, const QList<qint64> &sizes = {1 << 20})
 
 const QList<qint64> kOddSizes = {1, 7, 4093, 65537, 3, 1 << 20, 65535, 100003};
 
+// Descriptors this process has open: every source, and every refusal, gives its own back.
+qsizetype openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ByteSource::Kind)
@@ -199,6 +205,9 @@ void TestByteSource::roundTrip_data()
     // Two BGZF files end to end: the first one's empty end-of-file block stands in the middle.
     QTest::newRow("bgzf, two files concatenated")
         << bgzf(text.left(70000)) + bgzf(text.mid(70000)) << text << K::Bgzf;
+    // gzip -dc and bgzip -dc read both parts.
+    QTest::newRow("bgzf, then a gzip member")
+        << bgzf(text.left(70000)) + gzipMember(text.mid(70000)) << text << K::Bgzf;
     QTest::newRow("bgzf, zero padding after the end-of-file block")
         << bgzf(text) + QByteArray(5000, '\0') << text << K::Bgzf;
     QTest::newRow("bgzf, zero padding without the end-of-file block")
@@ -312,6 +321,24 @@ void TestByteSource::bgzfSeek()
         const auto &[offset, token] = tokens[tokens.size() / 2];
         QVERIFY(source->seekTo(token));
         QVERIFY(readAll(*source).bytes == content.mid(offset));
+
+        // Tokens that point nowhere are refused, and the source reads on from where it was
+        // (here: the top), as a caller that falls back to reading from the top expects.
+        const qint64 lastBlock = tokens.constLast().second >> 16;
+        const QList<qint64> wrong = {
+            qint64(5) << 16,                // not a block's start
+            (lastBlock << 16) | 0xffff,     // past the end of the last block's text
+            qint64(file.size()) << 16,      // past the end of the file
+            qint64(file.size() - 28) << 16, // the end-of-file block holds no text at offset 1
+        };
+        for (qint64 token : wrong) {
+            auto fresh = openByteSource(path, nullptr, threads);
+            QVERIFY(fresh);
+            QVERIFY2(!fresh->seekTo(token + (token == wrong.last() ? 1 : 0)),
+                     qPrintable(QString::number(token)));
+            QCOMPARE(fresh->error(), SourceError::None);
+            QVERIFY(readAll(*fresh).bytes == content);
+        }
     }
 }
 
@@ -372,10 +399,12 @@ void TestByteSource::notARegularFile_data()
 void TestByteSource::notARegularFile()
 {
     QFETCH(QString, path);
+    const qsizetype descriptors = openDescriptors();
     SourceError error = SourceError::None;
     auto source = openByteSource(path, &error);
     QVERIFY(!source);
     QCOMPARE(error, SourceError::CannotOpen);
+    QCOMPARE(openDescriptors(), descriptors);
 }
 
 void TestByteSource::damaged_data()
@@ -452,6 +481,16 @@ void TestByteSource::damaged_data()
         << flip(bgz, 30) << QByteArray() << false;
     QTest::newRow("bgzf, deflate byte flipped in a middle block")
         << flip(bgz, bgz.size() / 2) << QByteArray() << false;
+    // htslib skips empty blocks without looking at them; gzip -dc and bgzip -dc refuse these
+    // ("crc error", "CRC32 checksum mismatch") although no text is lost.
+    QTest::newRow("bgzf, CRC of the end-of-file block flipped")
+        << flip(bgz, bgz.size() - 6) << QByteArray() << false;
+    QTest::newRow("bgzf, deflate data of the end-of-file block flipped")
+        << flip(bgz, bgz.size() - 10) << QByteArray() << false;
+    QTest::newRow("bgzf, CRC of an end-of-file block in the middle flipped") << [&] {
+        const QByteArray first = bgzf(text.left(70000));
+        return flip(first, first.size() - 6) + bgzf(text.mid(70000));
+    }() << QByteArray() << false;
     QTest::newRow("bgzf, garbage after the end-of-file block") << bgz + "garbage\n"
                                                                << QByteArray() << false;
     QTest::newRow("bgzf, garbage after zero padding")
@@ -477,6 +516,7 @@ void TestByteSource::damaged()
     QFETCH(QByteArray, content);
     QFETCH(bool, accepted);
     const QString path = writeFile(m_dir, QStringLiteral("damaged"), file);
+    const qsizetype descriptors = openDescriptors();
 
     for (int threads : {1, 2}) {
         SourceError error = SourceError::None;
@@ -507,6 +547,7 @@ void TestByteSource::damaged()
             QCOMPARE(source->read(&c, 1), qint64(-1)); // and it stays so
         }
     }
+    QCOMPARE(openDescriptors(), descriptors);
 }
 
 QTEST_GUILESS_MAIN(TestByteSource)

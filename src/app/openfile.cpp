@@ -3,6 +3,7 @@
 #include "applog.h"
 #include "mywidget.h"
 #include "sharedstate.h"
+#include "startuptrace.h"
 #include "textcut.h"
 
 #include <QFileDialog>
@@ -23,6 +24,7 @@ void MyWidget::getFilename()
         filenametext =
             QFileDialog::getOpenFileName(this, tr("Welcome to  QUORVEL !  Select File"),
                                          lastDir.absolutePath(), tr("Image Files (*.txt *.csv)"));
+    traceStartup("accepted");
     if (!filenametext.isEmpty())
         lastDir = QFileInfo(filenametext).absoluteDir();
 
@@ -54,6 +56,7 @@ void MyWidget::getFilename()
     Color_value.clear();
 
     getManhattan0();
+    traceStartup("read");
 
     globaltimes = 0;
 
@@ -66,8 +69,10 @@ void MyWidget::getFilename()
     } else {
         globaldisplay = 1;
         getParameters();
+        traceStartup("geometry");
         reloadPhoto0();
     }
+    traceStartup("picture", this);
 }
 
 void MyWidget::getManhattan0()

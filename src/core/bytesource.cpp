@@ -4,7 +4,6 @@
 
 #include <htslib/bgzf.h>
 #include <htslib/hfile.h>
-#include <htslib/hts.h>
 #include <htslib/hts_log.h>
 #include <zlib.h>
 
@@ -373,26 +372,195 @@ private:
 };
 
 // ----------------------------------------------------------------------------------------------
-// BGZF: htslib reads the blocks (on several threads when asked); the source keeps a map of
-// the blocks it has passed so that any passed stream offset can become a virtual offset.
+// BGZF: htslib reads the blocks, one after the other, checking each block's CRC before it
+// hands it out; with threads a worker thread reads and inflates ahead of the reads. The source
+// keeps a map of the blocks it has passed so that any passed stream offset can become a
+// virtual offset.
 //
-// htslib's threaded reader reports damage as soon as one of its threads meets it, dropping the
-// good blocks still queued before it. So after an error on threads the source reads on from
-// the last block it handed out with a single-threaded reader, which finds the exact place.
+// htslib's own threaded reader (bgzf_mt) is not used: on damaged data it drops the good blocks
+// still queued before the damage, and in htslib 1.16 it leaks on that path. On two cores one
+// inflating thread beside the thread that parses uses both.
+
+// One block's text as handed out: from `skip` on (a seek enters a block in its middle).
+struct BgzfBlock
+{
+    std::vector<char> text;
+    qint64 address = 0;
+    qint64 skip = 0;
+};
+
+// Reads the blocks of a BGZF file in order with a single-threaded htslib reader, finding the
+// exact place of any damage. Owns the BGZF reader and with it the descriptor.
+class BgzfBlockReader
+{
+public:
+    BgzfBlockReader(BGZF *fp, int fd, qint64 size, qint64 paddingStart)
+        : m_fp(fp), m_fd(fd), m_size(size), m_paddingStart(paddingStart)
+    {
+    }
+    ~BgzfBlockReader() { bgzf_close(m_fp); }
+    BgzfBlockReader(const BgzfBlockReader &) = delete;
+    BgzfBlockReader &operator=(const BgzfBlockReader &) = delete;
+
+    // The next block with text: 1; the end: 0; an error: -1 (error() says which).
+    int next(BgzfBlock &block)
+    {
+        if (m_error != SourceError::None)
+            return -1;
+        if (bgzf_read_block(m_fp) != 0 || m_fp->errcode != 0) {
+            // htslib also complains about zero padding after the last block.
+            if (onlyEmptyBlocksAndZerosFrom(m_expected >= 0 ? m_expected : m_goodAddress))
+                return 0;
+            m_error = SourceError::Corrupt;
+            return -1;
+        }
+        if (m_fp->block_length == 0) {
+            // The end; htslib skipped the empty blocks before it without looking at them.
+            if (m_expected >= 0 && !onlyEmptyBlocksAndZerosFrom(m_expected)) {
+                m_error = SourceError::Corrupt;
+                return -1;
+            }
+            return 0;
+        }
+        if (m_fp->block_offset > m_fp->block_length ||
+            (m_expected >= 0 && !onlyEmptyBlocksBetween(m_expected, m_fp->block_address))) {
+            m_error = SourceError::Corrupt;
+            return -1;
+        }
+        const qint64 size = blockSize(m_fp->block_address);
+        m_expected = size > 0 ? m_fp->block_address + size : -1;
+        block.address = m_fp->block_address;
+        block.skip = m_fp->block_offset;
+        const char *text = static_cast<const char *>(m_fp->uncompressed_block);
+        block.text.assign(text, text + m_fp->block_length);
+        // Consumed, as bgzf_read() leaves a block it has emptied: the next read must not keep
+        // this offset (htslib keeps it for a gzip member after the BGZF blocks).
+        m_fp->block_address = htell(m_fp->fp);
+        m_fp->block_offset = m_fp->block_length = 0;
+        m_goodAddress = block.address;
+        return 1;
+    }
+
+    // Moves to a virtual offset; false (staying put) when no block there holds that offset.
+    bool seek(qint64 token)
+    {
+        if (m_error != SourceError::None || token < 0 || !blockHolds(token >> 16, token & 0xffff))
+            return false;
+        const int64_t here = bgzf_tell(m_fp);
+        if (bgzf_seek(m_fp, int64_t(token), SEEK_SET) < 0) {
+            // Back to where the reader was; failing that, it may be anywhere.
+            if (here < 0 || bgzf_seek(m_fp, here, SEEK_SET) < 0)
+                m_error = SourceError::Corrupt;
+            return false;
+        }
+        m_goodAddress = token >> 16;
+        m_expected = -1; // known again after the next block
+        return true;
+    }
+
+    SourceError error() const { return m_error; }
+
+private:
+    // Whether a BGZF block header stands at `address` and its text has at least `offset` bytes.
+    bool blockHolds(qint64 address, qint64 offset) const
+    {
+        unsigned char header[18];
+        if (address >= m_size || preadFully(m_fd, header, 18, address) != 18 || header[0] != 0x1f ||
+            header[1] != 0x8b || header[2] != 8 || !(header[3] & 0x04) || header[12] != 'B' ||
+            header[13] != 'C')
+            return false;
+        const qint64 blockSize = (header[16] | (header[17] << 8)) + 1;
+        unsigned char inputSize[4];
+        if (preadFully(m_fd, inputSize, 4, address + blockSize - 4) != 4)
+            return false;
+        const qint64 length = qint64(inputSize[0]) | (qint64(inputSize[1]) << 8) |
+                              (qint64(inputSize[2]) << 16) | (qint64(inputSize[3]) << 24);
+        return offset <= length;
+    }
+
+    // The size of the BGZF block at `address` from its header, or -1.
+    qint64 blockSize(qint64 address) const
+    {
+        unsigned char header[18];
+        if (preadFully(m_fd, header, 18, address) != 18 || header[0] != 0x1f || header[1] != 0x8b ||
+            !(header[3] & 0x04) || header[12] != 'B' || header[13] != 'C')
+            return -1;
+        return (header[16] | (header[17] << 8)) + 1;
+    }
+
+    // The size of the empty BGZF block at `at` when it is whole and sound (its deflate data
+    // inflates to nothing, its CRC and length are zero), or -1.
+    qint64 emptyBlockSize(qint64 at) const
+    {
+        const qint64 size = blockSize(at);
+        if (size < 18 + 8 || at + size > m_size)
+            return -1;
+        std::vector<unsigned char> bytes(static_cast<size_t>(size));
+        if (preadFully(m_fd, bytes.data(), size, at) != size)
+            return -1;
+        for (qint64 i = size - 8; i < size; ++i) {
+            if (bytes[size_t(i)] != 0)
+                return -1;
+        }
+        z_stream zs{};
+        if (inflateInit2(&zs, -15) != Z_OK)
+            return -1;
+        unsigned char out[1];
+        zs.next_in = bytes.data() + 18;
+        zs.avail_in = uInt(size - 18 - 8);
+        zs.next_out = out;
+        zs.avail_out = sizeof out;
+        const int r = inflate(&zs, Z_FINISH);
+        const bool empty = r == Z_STREAM_END && zs.total_out == 0 && zs.avail_in == 0;
+        inflateEnd(&zs);
+        return empty ? size : -1;
+    }
+
+    // True when [from, to) holds nothing but sound empty blocks.
+    bool onlyEmptyBlocksBetween(qint64 from, qint64 to) const
+    {
+        while (from < to) {
+            const qint64 size = emptyBlockSize(from);
+            if (size < 0)
+                return false;
+            from += size;
+        }
+        return from == to;
+    }
+
+    // True when from `at` to the end of the file there are only sound empty blocks and then
+    // zero padding.
+    bool onlyEmptyBlocksAndZerosFrom(qint64 at) const
+    {
+        while (at < m_paddingStart) {
+            const qint64 size = emptyBlockSize(at);
+            if (size < 0)
+                return false;
+            at += size;
+        }
+        // The zeros may begin inside the last empty block (its CRC and length are zero).
+        return at <= m_size;
+    }
+
+    BGZF *m_fp;
+    int m_fd;
+    qint64 m_size;
+    qint64 m_paddingStart;
+    qint64 m_goodAddress = 0; // the last block handed out (or the seek's block)
+    qint64 m_expected = 0;    // where the block after it starts; -1 when not known
+    SourceError m_error = SourceError::None;
+};
 
 class BgzfSource final : public ByteSource
 {
 public:
-    // Takes the BGZF reader (and with it the descriptor); `fd` stays usable until then.
-    BgzfSource(BGZF *fp, int fd, qint64 size, qint64 paddingStart, bool threaded)
-        : m_fp(fp), m_fd(fd), m_size(size), m_paddingStart(paddingStart), m_threaded(threaded)
+    BgzfSource(BGZF *fp, int fd, qint64 size, qint64 paddingStart, bool ahead)
+        : m_reader(fp, fd, size, paddingStart), m_size(size), m_ahead(ahead)
     {
+        if (m_ahead)
+            startWorker();
     }
-    ~BgzfSource() override
-    {
-        if (m_fp)
-            bgzf_close(m_fp);
-    }
+    ~BgzfSource() override { stopWorker(); }
 
     Kind kind() const override { return Kind::Bgzf; }
 
@@ -402,17 +570,15 @@ public:
             return -1;
         qint64 done = 0;
         while (done < n && !m_ended) {
-            const qint64 available = qint64(m_fp->block_length) - m_fp->block_offset;
+            const qint64 available = qint64(m_block.text.size()) - m_taken;
             if (available <= 0) {
                 if (!nextBlock())
                     break;
                 continue;
             }
             const qint64 count = std::min(available, n - done);
-            std::memcpy(buf + done,
-                        static_cast<char *>(m_fp->uncompressed_block) + m_fp->block_offset,
-                        size_t(count));
-            m_fp->block_offset += int(count);
+            std::memcpy(buf + done, m_block.text.data() + m_taken, size_t(count));
+            m_taken += count;
             done += count;
             m_pos += count;
         }
@@ -437,20 +603,25 @@ public:
 
     bool seekTo(qint64 token) override
     {
-        if (m_error != SourceError::None || token < 0 || (token >> 16) >= m_size)
+        if (m_error != SourceError::None)
             return false;
-        if (bgzf_seek(m_fp, int64_t(token), SEEK_SET) < 0) {
-            // A seek that htslib could not carry out may leave its reader anywhere.
-            m_error = SourceError::Corrupt;
-            return false;
+        // The worker reads ahead from the reader's position: stop it, move, start it again.
+        stopWorker();
+        const bool moved = m_reader.seek(token);
+        if (moved) {
+            m_seeked = true;
+            m_ended = false;
+            m_blocks.clear();
+            m_block = BgzfBlock();
+            m_taken = 0;
+            m_ready.clear();
+            m_readyEnd = 1;
         }
-        m_seeked = true;
-        m_ended = false;
-        m_blocks.clear();
-        m_resumeAt = token;
-        m_goodAddress = token >> 16;
-        m_goodBlockRead = false;
-        return true;
+        if (m_reader.error() != SourceError::None)
+            m_error = m_reader.error();
+        else if (m_ahead)
+            startWorker();
+        return moved;
     }
 
     SourceError error() const override { return m_error; }
@@ -462,105 +633,104 @@ private:
         qint64 streamOffset;
         qint64 address;
     };
+    static constexpr size_t kBlocksAhead = 16; // about 1 MiB of text
 
-    // Reads the next block; false at the end or on an error.
+    // Takes the next block from the worker or the reader; false at the end or on an error.
     bool nextBlock()
     {
-        const int r = bgzf_read_block(m_fp);
-        if (r != 0 || m_fp->errcode != 0) {
-            if (m_threaded)
-                return readOnCarefully();
-            if (onlyPaddingAfterGood())
-                m_ended = true;
-            else
-                m_error = SourceError::Corrupt;
+        const int r = m_ahead ? takeAhead() : m_reader.next(m_block);
+        if (r <= 0) {
+            if (r < 0)
+                m_error =
+                    m_reader.error() == SourceError::None ? SourceError::Corrupt : m_reader.error();
+            m_ended = true;
             return false;
         }
-        if (m_fp->block_length == 0) {
-            m_ended = true; // htslib skips empty blocks inside the file: this is the end
-            return false;
-        }
-        if (m_fp->block_offset > m_fp->block_length) {
-            m_error = SourceError::Corrupt; // a token that points past its block's end
-            return false;
-        }
-        // After a seek the block is entered at the token's offset, not at its start.
-        const qint64 address = m_fp->block_address;
-        if (!m_seeked && (m_blocks.empty() || m_blocks.back().address != address))
-            m_blocks.push_back({m_pos - m_fp->block_offset, address});
-        m_goodAddress = address;
-        m_goodBlockRead = true;
-        m_resumeAt = (address << 16) | m_fp->block_length;
+        m_taken = m_block.skip;
+        if (!m_seeked && (m_blocks.empty() || m_blocks.back().address != m_block.address))
+            m_blocks.push_back({m_pos - m_block.skip, m_block.address});
         return true;
     }
 
-    // Replaces the threaded reader by a single-threaded one placed just after the last block
-    // handed out, and reads the next block with it.
-    bool readOnCarefully()
+    void startWorker()
     {
-        m_threaded = false;
-        // The copy shares the file position: stop the threads before moving it to the top,
-        // where htslib looks at the file's first bytes.
-        const int fd = ::dup(m_fd);
-        bgzf_close(m_fp);
-        m_fp = nullptr;
-        m_fd = fd;
-        hFILE *hfile = fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? hdopen(fd, "r") : nullptr;
-        m_fp = hfile ? bgzf_hopen(hfile, "r") : nullptr;
-        if (!m_fp) {
-            if (hfile)
-                hclose_abruptly(hfile);
-            else if (fd >= 0)
-                ::close(fd);
-            m_fd = -1;
-            m_error = SourceError::CannotOpen;
-            return false;
-        }
-        if (bgzf_compression(m_fp) != bgzf || bgzf_seek(m_fp, int64_t(m_resumeAt), SEEK_SET) < 0) {
-            m_error = SourceError::Corrupt;
-            return false;
-        }
-        return nextBlock();
+        m_stop = false;
+        m_readyEnd = 1;
+        m_worker = std::thread([this] {
+            for (;;) {
+                BgzfBlock block;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock,
+                                   [this] { return m_stop || m_ready.size() < kBlocksAhead; });
+                    if (m_stop)
+                        return;
+                    if (!m_spare.empty()) {
+                        block.text = std::move(m_spare.back());
+                        m_spare.pop_back();
+                    }
+                }
+                const int r = m_reader.next(block);
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (r > 0)
+                        m_ready.push_back(std::move(block));
+                    else
+                        m_readyEnd = r;
+                }
+                m_changed.notify_all();
+                if (r <= 0)
+                    return;
+            }
+        });
     }
 
-    // True when the last good block is followed by nothing but empty BGZF blocks and then
-    // zero padding, so that htslib's complaint about the zeros is not damage.
-    bool onlyPaddingAfterGood() const
+    void stopWorker()
     {
-        if (m_paddingStart >= m_size)
-            return false; // no zeros at the end: the complaint is real
-        qint64 at = m_goodAddress;
-        bool skip = m_goodBlockRead;
-        while (at < m_paddingStart) {
-            unsigned char header[18];
-            if (preadFully(m_fd, header, 18, at) != 18 || header[0] != 0x1f || header[1] != 0x8b ||
-                header[12] != 'B' || header[13] != 'C')
-                return false;
-            const qint64 blockSize = (header[16] | (header[17] << 8)) + 1;
-            unsigned char inputSize[4];
-            if (!skip && (preadFully(m_fd, inputSize, 4, at + blockSize - 4) != 4 ||
-                          (inputSize[0] | inputSize[1] | inputSize[2] | inputSize[3]) != 0))
-                return false;
-            skip = false;
-            at += blockSize;
+        if (!m_worker.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
         }
-        // The zeros may begin inside the last empty block (its CRC and length are zero).
-        return at >= m_paddingStart && at <= m_size;
+        m_changed.notify_all();
+        m_worker.join();
     }
 
-    BGZF *m_fp;
-    int m_fd;
+    // 1 with the next block in m_block; 0 at the end; -1 on an error.
+    int takeAhead()
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_block.text.empty())
+            m_spare.push_back(std::move(m_block.text));
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_readyEnd <= 0; });
+        if (m_ready.empty())
+            return m_readyEnd;
+        m_block = std::move(m_ready.front());
+        m_ready.pop_front();
+        lock.unlock();
+        m_changed.notify_all();
+        return 1;
+    }
+
+    BgzfBlockReader m_reader; // used by the worker while it runs, else by read()
     qint64 m_size;
-    qint64 m_paddingStart;
-    bool m_threaded;
+    bool m_ahead;
+    BgzfBlock m_block; // the block being handed out
+    qint64 m_taken = 0;
     qint64 m_pos = 0;
-    qint64 m_resumeAt = 0;        // virtual offset just after the last block handed out
-    qint64 m_goodAddress = 0;     // address of that block (or of the seek's block)
-    bool m_goodBlockRead = false; // whether that block was read whole without an error
     bool m_ended = false;
     bool m_seeked = false;
     SourceError m_error = SourceError::None;
     std::vector<BlockStart> m_blocks;
+
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<BgzfBlock> m_ready;
+    std::vector<std::vector<char>> m_spare;
+    int m_readyEnd = 1; // what the worker met after the ready blocks: 0 the end, -1 an error
+    bool m_stop = false;
 };
 
 enum class Sniffed { Plain, Gzip, Bgzf, BrokenHeader, ReadFailed };
@@ -654,8 +824,6 @@ std::unique_ptr<ByteSource> openByteSource(const QString &path, SourceError *err
         hclose_abruptly(hfile);
         return nullptr;
     }
-    if (threads > 1 && bgzf_mt(fp, threads, 64) != 0)
-        threads = 1;
     result = SourceError::None;
     return std::make_unique<BgzfSource>(fp, fd, size, paddingStart, threads > 1);
 }

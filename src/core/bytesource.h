@@ -52,8 +52,8 @@ public:
 // Opens `path` without ever blocking: a path that is not a regular file (FIFO, device,
 // socket, directory, a symlink to any of those) is refused with CannotOpen, as is a file that
 // cannot be opened. A gzip/BGZF file whose first member's header is broken: Corrupt.
-// `threads` > 1 lets BGZF inflate blocks on several threads, and a gzip file be inflated on
-// a thread of its own ahead of the reads.
+// `threads` > 1 lets a gzip or BGZF file be inflated on a thread of its own, ahead of the
+// reads (one thread: on two cores the other one parses what the reads return).
 std::unique_ptr<ByteSource> openByteSource(const QString &path, SourceError *error,
                                            int threads = 1);
 
