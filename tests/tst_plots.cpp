@@ -142,6 +142,8 @@ class TestPlots : public QObject
 private slots:
     void directEqualsPainter_data();
     void directEqualsPainter();
+    void manyLabelsEqualPainter_data();
+    void manyLabelsEqualPainter();
     void colourChangeWithoutLabel();
     void genomeRunColoursAndLabels();
     void singlePointRunHasNoVisibleLabel();
@@ -262,6 +264,84 @@ void TestPlots::directEqualsPainter()
         QVERIFY(countExact(painted, painted.rect(), kBlue) > 300);
     }
     QCOMPARE(painted.size(), QSize(w, h));
+    const QString difference = firstDifference(direct, painted);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestPlots::manyLabelsEqualPainter_data()
+{
+    QTest::addColumn<int>("runCount");
+    QTest::addColumn<int>("longestRun"); // points in a run: 1 to longestRun
+    QTest::addColumn<int>("step");       // positions between points; 0: any order
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<int>("seed");
+
+    const QStringList ids{"rs1", "rs22", "rs333", "rs4444", "rs55555", "rs666666"};
+    const QStringList wide{"é", "Ünterschied", "染色体", "😀x", "\u0301", "ﬁ", "中1", "X"};
+    // Every point a run of its own, as an id column taken for the chromosome gives: thousands
+    // of labels one pixel or less apart, all 0 pixels wide.
+    QTest::newRow("one point a run, ids") << 3000 << 1 << 1 << ids << 1;
+    QTest::newRow("one point a run, 5 positions apart") << 600 << 1 << 5 << ids << 2;
+    // Runs of one to four points: labels 0 to a few pixels wide, overlapping their
+    // neighbours, in alternating colours.
+    QTest::newRow("short runs, ids") << 800 << 4 << 2 << ids << 3;
+    QTest::newRow("short runs, non-ASCII tags") << 800 << 4 << 3 << wide << 4;
+    QTest::newRow("one point a run, non-ASCII tags") << 1500 << 1 << 1 << wide << 5;
+    // Tags repeating in neighbouring runs (no label between them) and positions in any
+    // order: rectangles of negative width, and labels beside the picture.
+    QTest::newRow("any order, repeated tags") << 700 << 3 << 0 << QStringList{"1", "1", "2"} << 6;
+    QTest::newRow("any order, non-ASCII tags") << 700 << 2 << 0 << wide << 7;
+}
+
+// Thousands of chromosome labels, most of them drawn over each other or into rectangles too
+// narrow to show anything: the picture must be the one the label-by-label drawing gives.
+void TestPlots::manyLabelsEqualPainter()
+{
+    QFETCH(int, runCount);
+    QFETCH(int, longestRun);
+    QFETCH(int, step);
+    QFETCH(QStringList, tags);
+    QFETCH(int, seed);
+
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> length(1, longestRun);
+    std::uniform_int_distribution<int> anyPosition(-200, 3200);
+    std::uniform_int_distribution<int> anyTag(0, int(tags.size()) - 1);
+    QList<int> pos;
+    QList<double> value;
+    RunTable runs;
+    int x = 1;
+    for (int k = 0; k < runCount; ++k) {
+        // Now and then a long run, whose label shows.
+        const int points = k % 97 == 50 ? 40 : length(rng);
+        runs.tag << tags[anyTag(rng)];
+        runs.startIndex << int(pos.size());
+        runs.colorValue << (k % 2 == 0 ? 255 : 50);
+        for (int i = 0; i < points; ++i) {
+            const int at = step > 0 ? x : anyPosition(rng);
+            if (i == 0)
+                runs.startValue << at;
+            pos << at;
+            value << 1 + (pos.size() % 13) * 0.5;
+            x += step;
+        }
+        runs.endIndex << int(pos.size()) - 1;
+        runs.endValue << pos.last();
+    }
+    // A picture narrower than the positions: several runs share a pixel column.
+    PlotGeometry g = pixelGeometry(400, 160, step > 0 ? 0 : -200);
+    g.pixPerX = 400.0 / (step > 0 ? x + 1 : 3400);
+
+    const int n = int(pos.size());
+    const QImage painted =
+        drawGenomePlot(pos, value, n, g, runs, true, "f.txt", PointDrawing::Painter);
+    const QImage direct =
+        drawGenomePlot(pos, value, n, g, runs, true, "f.txt", PointDrawing::Direct);
+    // Labels were drawn at all (those of the long runs): text in a run's colour along the
+    // bottom.
+    QVERIFY(tintIn(painted, QRect(0, 140, 400, 20), kRed).count +
+                tintIn(painted, QRect(0, 140, 400, 20), kGrey).count >
+            0);
     const QString difference = firstDifference(direct, painted);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
