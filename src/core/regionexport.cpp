@@ -1,6 +1,12 @@
 #include "regionexport.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
 #include <QStringEncoder>
+
+#include <functional>
 
 #include <array>
 #include <bit>
@@ -342,6 +348,54 @@ QString tableFileName(const QString &name)
     if (name.contains(QLatin1String(".txt")))
         return name;
     return name + QLatin1String(".txt");
+}
+
+namespace {
+
+// Writes a file through `write` into a temporary file that replaces the target once complete.
+// An existing target that is no regular file (a device, a pipe) cannot be replaced that way:
+// it is written straight.
+bool writeWhole(const QString &path, const std::function<bool(QIODevice &)> &write)
+{
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        return write(file) && file.flush();
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The last part of what is written waits in the file's buffer; commit() would rename the
+    // file over the target even when writing that part out fails, so it is written here.
+    if (!write(file) || !file.flush()) {
+        file.cancelWriting();
+        file.commit(); // removes the temporary file
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+bool writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    return writeWhole(path, [&](QIODevice &file) { return file.write(bytes) == bytes.size(); });
+}
+
+bool savePngWhole(const QImage &image, const QString &path)
+{
+    return writeWhole(path, [&](QIODevice &file) {
+        QImageWriter writer(&file, "png");
+        return writer.write(image);
+    });
+}
+
+bool isSameFile(const QString &a, const QString &b)
+{
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
 QString imageFileName(const QString &tableName)

@@ -3,6 +3,7 @@
 // The region table and the names of the files an export writes.
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -25,5 +26,19 @@ QString tableFileName(const QString &name);
 // The image's name: the table's name cut before the first full stop of its file name
 // (folders are kept), followed by ".png".
 QString imageFileName(const QString &tableName);
+
+// Writes `bytes` as the whole content of the file at `path`: into a temporary file beside it,
+// renamed over it once complete, so that a failed write leaves the file as it was and no
+// part of the new one. A path that names a device or another file that is not a regular one
+// is written straight, as a plain file would be. Returns false when the file cannot be
+// created or written in full.
+bool writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// Saves `image` as a PNG file at `path` in the same way.
+bool savePngWhole(const QImage &image, const QString &path);
+
+// True when both paths name one existing file, however they reach it (a relative path, a
+// symbolic link, ".." in between).
+bool isSameFile(const QString &a, const QString &b);
 
 } // namespace quorvel
