@@ -67,6 +67,8 @@ extern int stripes;
 extern QByteArray filename;
 extern char shortname[50];
 extern char defaultname[100];
+// The file named on the command line: the first getFilename opens it instead of asking.
+extern QString commandLineFile;
 
 #include "plotgeometry.h"
 
@@ -76,3 +78,8 @@ void setCurrentGeometry(const quorvel::PlotGeometry &g);
 
 // The run table globals as one value.
 quorvel::RunTable currentRunTable();
+
+// Every variable above back to the value it has when the program starts: the lists empty, the
+// log closed and its stream without a file. The tests build many windows in one process and
+// start each from here.
+void resetSharedState();
