@@ -178,10 +178,16 @@ int main(int argc, char **argv)
         const QString from = QString::number(r.pos[n / 3]);
         const QString to = QString::number(r.pos[n / 2]);
         const double painterMs = bench::bestMs(reps, [&] {
-            a = drawRegionPlot(r.pos, r.value, n, rg, true, line, from, to, PointDrawing::Painter);
+            a = drawRegionPlot(
+                r.pos, r.value, n, rg,
+                RegionStyle{.stripes = true, .line = line, .startText = from, .endText = to},
+                PointDrawing::Painter);
         });
         const double directMs = bench::bestMs(reps, [&] {
-            b = drawRegionPlot(r.pos, r.value, n, rg, true, line, from, to, PointDrawing::Direct);
+            b = drawRegionPlot(
+                r.pos, r.value, n, rg,
+                RegionStyle{.stripes = true, .line = line, .startText = from, .endText = to},
+                PointDrawing::Direct);
         });
         report(line ? "regional, 800k points, joining lines" : "regional, 800k points, dots",
                painterMs, directMs, a == b);

@@ -256,10 +256,14 @@ void TestPlots::directEqualsPainter()
         const QString from = QString::number(g.minX + 40);
         const QString to = QString::number(g.minX + 100);
         const bool line = kind == "lines";
-        painted = drawRegionPlot(pos, value, int(pos.size()), g, stripes, line, from, to,
-                                 PointDrawing::Painter);
-        direct = drawRegionPlot(pos, value, int(pos.size()), g, stripes, line, from, to,
-                                PointDrawing::Direct);
+        painted = drawRegionPlot(
+            pos, value, int(pos.size()), g,
+            RegionStyle{.stripes = stripes, .line = line, .startText = from, .endText = to},
+            PointDrawing::Painter);
+        direct = drawRegionPlot(
+            pos, value, int(pos.size()), g,
+            RegionStyle{.stripes = stripes, .line = line, .startText = from, .endText = to},
+            PointDrawing::Direct);
         QVERIFY(countExact(painted, painted.rect(), kRed) > 300);
         QVERIFY(countExact(painted, painted.rect(), kBlue) > 300);
     }
@@ -446,10 +450,10 @@ void TestPlots::significanceLines()
     const QRgb colour = kLevelColours[level];
     const QRect label(0, y - 16, 30, 15);
     for (const bool stripes : {true, false}) {
-        const QImage img =
-            genome ? drawGenomePlot({}, {}, 0, g, runTable({"1"}, {0}), stripes, "f.txt",
-                                    PointDrawing::Direct)
-                   : drawRegionPlot({}, {}, 0, g, stripes, false, "", "", PointDrawing::Direct);
+        const QImage img = genome ? drawGenomePlot({}, {}, 0, g, runTable({"1"}, {0}), stripes,
+                                                   "f.txt", PointDrawing::Direct)
+                                  : drawRegionPlot({}, {}, 0, g, RegionStyle{.stripes = stripes},
+                                                   PointDrawing::Direct);
         if (stripes) {
             // A line two pixels thick: the row and the one above it.
             QCOMPARE(countExact(img, QRect(0, y - 1, 400, 2), colour), 800);
@@ -479,7 +483,7 @@ void TestPlots::levelsOutsideRange()
     g.pixPerY = g.fheight / 1e-9;
     for (const bool genome : {true, false}) {
         img = genome ? drawGenomePlot({1000}, {1.0}, 1, g, runTable({"1"}, {1000}), true, "f")
-                     : drawRegionPlot({1000}, {1.0}, 1, g, true, false, "", "");
+                     : drawRegionPlot({1000}, {1.0}, 1, g, RegionStyle{.stripes = true});
         // (Antialiased text may hold a grey of a line's colour: look between title and labels.)
         for (const QRgb colour : kLevelColours)
             QCOMPARE(countExact(img, QRect(0, 22, g.fwidth, g.fheight - 45), colour), 0);
@@ -539,8 +543,9 @@ void TestPlots::redStretch()
         value << 1.0 + i;
     PlotGeometry g = pixelGeometry(400, 300, -100, 30);
     g.pixPerX = 0.15;
-    const QImage img = drawRegionPlot(pos, value, int(pos.size()), g, false, false, startText,
-                                      endText, PointDrawing::Direct);
+    const QImage img = drawRegionPlot(pos, value, int(pos.size()), g,
+                                      RegionStyle{.startText = startText, .endText = endText},
+                                      PointDrawing::Direct);
     for (int i = 0; i < pos.size(); ++i) {
         const QRgb expected = red.contains(pos[i]) ? kRed : kBlue;
         const int x = g.pixelX(pos[i]);
@@ -561,7 +566,8 @@ void TestPlots::lineModeSegmentColours()
     const QList<int> pos{10, 20, 30, 40};
     const QList<double> value{9.0, 7.0, 9.0, 7.0}; // rows 30, 90, 30, 90
     for (const PointDrawing mode : {PointDrawing::Direct, PointDrawing::Painter}) {
-        const QImage img = drawRegionPlot(pos, value, 4, g, false, true, "20", "30", mode);
+        const QImage img = drawRegionPlot(
+            pos, value, 4, g, RegionStyle{.line = true, .startText = "20", .endText = "30"}, mode);
         QCOMPARE(img.pixel(75, 60), kRed);
         QCOMPARE(img.pixel(125, 60), kRed);
         QCOMPARE(img.pixel(175, 60), kBlue);
@@ -573,9 +579,9 @@ void TestPlots::lineModeSegmentColours()
 void TestPlots::onePoint()
 {
     const PlotGeometry g = pixelGeometry(400, 300, 0, 30);
-    const QImage lines = drawRegionPlot({100}, {5.0}, 1, g, false, true, "", "");
+    const QImage lines = drawRegionPlot({100}, {5.0}, 1, g, RegionStyle{.line = true});
     QCOMPARE(countExact(lines, lines.rect(), kBlue), 0);
-    const QImage dots = drawRegionPlot({100}, {5.0}, 1, g, false, false, "", "");
+    const QImage dots = drawRegionPlot({100}, {5.0}, 1, g, RegionStyle{});
     QCOMPARE(countExact(dots, dots.rect(), kBlue), 16);
     QCOMPARE(countExact(dots, QRect(98, 148, 4, 4), kBlue), 16);
 }
@@ -585,7 +591,7 @@ void TestPlots::titlesAndPositionLabelsPlaced()
     PlotGeometry g = pixelGeometry(400, 300, 0, 30);
     g.realMinX = 1000;
     g.realMaxX = 10000;
-    const QImage region = drawRegionPlot({}, {}, 0, g, false, false, "", "");
+    const QImage region = drawRegionPlot({}, {}, 0, g, RegionStyle{});
     // Title centred in the top 20 rows.
     const Tint title = tintIn(region, QRect(0, 0, 400, 20), kBlack);
     QVERIFY(title.count > 20);
@@ -660,7 +666,7 @@ void TestPlots::degenerateInput()
 {
     // No picture before any geometry exists.
     const PlotGeometry none;
-    QVERIFY(drawRegionPlot({}, {}, 0, none, true, false, "", "").isNull());
+    QVERIFY(drawRegionPlot({}, {}, 0, none, RegionStyle{.stripes = true}).isNull());
     QVERIFY(drawGenomePlot({1}, {1.0}, 1, none, {}, true, "f").isNull());
 
     const PlotGeometry g = pixelGeometry(100, 80);
@@ -682,9 +688,10 @@ void TestPlots::degenerateInput()
     QCOMPARE(drawGenomePlot(pos, value + QList<double>{5.0}, 4, g, runs, false, "f"), all);
     QCOMPARE(drawGenomePlot(pos, value, -5, g, runs, false, "f"),
              drawGenomePlot({}, {}, 0, g, runs, false, "f"));
-    const QImage region = drawRegionPlot(pos, value, 3, g, false, true, "", "");
-    QCOMPARE(drawRegionPlot(pos, value, 1000, g, false, true, "", ""), region);
-    QCOMPARE(drawRegionPlot(pos + QList<int>{60}, value, 1000, g, false, true, "", ""), region);
+    const QImage region = drawRegionPlot(pos, value, 3, g, RegionStyle{.line = true});
+    QCOMPARE(drawRegionPlot(pos, value, 1000, g, RegionStyle{.line = true}), region);
+    QCOMPARE(drawRegionPlot(pos + QList<int>{60}, value, 1000, g, RegionStyle{.line = true}),
+             region);
 }
 
 QTEST_MAIN(TestPlots)

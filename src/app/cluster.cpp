@@ -8,8 +8,6 @@
 
 #include <QInputDialog>
 
-#include <cstring>
-
 using namespace quorvel;
 
 namespace {
@@ -40,9 +38,7 @@ bool MyWidget::makeFile()
     if (!ok || filenametext.isEmpty())
         return false;
 
-    const QByteArray remembered = cutAtCharBoundary(filenametext.toLocal8Bit(), 50);
-    std::memset(defaultname, 0, 50);
-    std::memcpy(defaultname, remembered.constData(), size_t(remembered.size()));
+    storeCut(defaultname, filenametext.toLocal8Bit(), kDefaultnameBytes);
 
     const QString ThisTag = Tag.value(selected_chromosome);
     const QString NewFile = tableFileName(filenametext);

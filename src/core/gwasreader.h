@@ -3,6 +3,8 @@
 // Reading association-results files: format detection, the genome-wide read and the
 // read of one chromosome's rows. Pure functions of the file's bytes; no logging, no exits.
 
+#include "runtable.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -30,17 +32,6 @@ QString readErrorMessage(ReadError error);
 // True for the refusals found while opening the file and reading its first line
 // (before any data row is looked at).
 bool isFormatError(ReadError error);
-
-// One entry per chromosome run (a maximal stretch of accepted rows with one label).
-struct RunTable
-{
-    QStringList tag;
-    QVector<int> startIndex;
-    QVector<int> endIndex;
-    QVector<int> startValue;
-    QVector<int> endValue;
-    QVector<int> colorValue;
-};
 
 // Identifies the file content an offset table was taken from. The inode and the
 // status-change time are in it because no user tool can set them back: a file rewritten in

@@ -398,8 +398,7 @@ QImage drawGenomePlot(const QList<int> &pos, const QList<double> &value, int n,
 }
 
 QImage drawRegionPlot(const QList<int> &pos, const QList<double> &value, int n,
-                      const PlotGeometry &g, bool stripes, bool line, const QString &startText,
-                      const QString &endText, PointDrawing mode)
+                      const PlotGeometry &g, const RegionStyle &style, PointDrawing mode)
 {
     QImage image = whitePicture(g);
     if (image.isNull())
@@ -412,17 +411,17 @@ QImage drawRegionPlot(const QList<int> &pos, const QList<double> &value, int n,
     QPen pen = painter.pen();
     pen.setWidth(2);
     painter.setPen(pen);
-    if (stripes)
+    if (style.stripes)
         drawSignificanceLines(painter, pen, g);
 
     pen.setWidth(4);
-    const RedStretch red = redStretch(startText, endText);
+    const RedStretch red = redStretch(style.startText, style.endText);
     const auto colourAt = [&](int position) {
         return red.start <= position && position <= red.end ? kRed : kBlue;
     };
     usePen(painter, pen, kBlue);
 
-    if (line) {
+    if (style.line) {
         // Each segment takes the colour of its end point.
         QRgb penColour = kBlue;
         for (int i = 0; i + 1 < n; ++i) {

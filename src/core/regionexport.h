@@ -9,15 +9,8 @@
 
 namespace quorvel {
 
-// A real in QTextStream's default form (6 significant digits, C locale).
-QByteArray streamNumber(double v);
-
-// The p-value 10^-value in that form. Equals streamNumber(1 / pow(10, value)) wherever
-// pow stays finite and the quotient is a normal double; beyond that it neither overflows
-// nor underflows ("1e-400" for 400).
-QByteArray pValueText(double value);
-
-// The whole table: header and one line per point.
+// The whole table: header and one line per point, each number as a default QTextStream
+// writes it (streamnumber.h).
 QByteArray regionTable(const QString &tag, const QList<int> &pos, const QList<double> &value);
 
 // The table's name: `name`, with ".txt" appended unless it holds ".txt" anywhere.
