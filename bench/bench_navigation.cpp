@@ -64,7 +64,7 @@ bool readFirstChromosome(const QString &path, QList<int> *pos, QList<double> *va
 
 QImage redraw(const QList<int> &pos, const QList<double> &value, const PlotGeometry &g)
 {
-    return drawRegionPlot(pos, value, int(pos.size()), g, true, false, QString(), QString());
+    return drawRegionPlot(pos, value, int(pos.size()), g, RegionStyle{.stripes = true});
 }
 
 // The data box a box of plot pixels stands for, as the zoom maps it.
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
     PlotGeometry zoomed;
     const DataBox box = boxOf(whole, QPoint(512, 60), QPoint(1024, 810));
     const Timing zoom = measure(reps, [&] {
-        filterPoints(heldPos, heldValue, box, true, &zoomPos, &zoomValue);
+        filterPoints(heldPos, heldValue, box, Keep::Inside, &zoomPos, &zoomValue);
         zoomed = computeGeometry(zoomPos, zoomValue, screen, whole);
         picture = redraw(zoomPos, zoomValue, zoomed);
     });
@@ -160,7 +160,7 @@ int main(int argc, char **argv)
     const Timing removal = measure(reps, [&] {
         const PlotGeometry view = computeGeometry(zoomPos, zoomValue, screen, zoomed);
         const DataBox range{view.minX, view.maxX, view.minY, view.maxY};
-        filterPoints(heldPos, heldValue, range, false, &restPos, &restValue);
+        filterPoints(heldPos, heldValue, range, Keep::Outside, &restPos, &restValue);
         const PlotGeometry g = computeGeometry(restPos, restValue, screen, view);
         picture = redraw(restPos, restValue, g);
     });

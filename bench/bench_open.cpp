@@ -82,7 +82,7 @@ int main(int argc, char **argv)
         ChromosomeData chrom = readChromosome(path, label, &data.offsets);
         const PlotGeometry rg = computeGeometry(chrom.pos, chrom.value, screen, g);
         const QPixmap regional = QPixmap::fromImage(drawRegionPlot(
-            chrom.pos, chrom.value, int(chrom.pos.size()), rg, true, false, QString(), QString()));
+            chrom.pos, chrom.value, int(chrom.pos.size()), rg, RegionStyle{.stripes = true}));
         best = qMin(best, t.nsecsElapsed() / 1e6);
         chromPeak = qMax(chromPeak, bench::peakMiB());
         points = chrom.pos.size();

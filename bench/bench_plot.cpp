@@ -68,6 +68,27 @@ Points genome(int count, RunTable *runs)
     return pts;
 }
 
+// `count` points each in a run of its own, as a file whose chromosome column is an id column
+// gives them: positions 1, 2, 3, ..., tags "rs1", "rs2", ..., codes alternating.
+Points oneRunPerPoint(int count, RunTable *runs)
+{
+    std::mt19937_64 rng(11);
+    Points pts;
+    pts.pos.reserve(count);
+    pts.value.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        pts.pos << i + 1;
+        pts.value << randomValue(rng);
+        runs->tag << QStringLiteral("rs") + QString::number(i + 1);
+        runs->startIndex << i;
+        runs->endIndex << i;
+        runs->startValue << i + 1;
+        runs->endValue << i + 1;
+        runs->colorValue << (i % 2 == 0 ? 255 : 50);
+    }
+    return pts;
+}
+
 // One chromosome's points, positions as they stand in a file.
 Points region(int count)
 {
@@ -121,6 +142,32 @@ int main(int argc, char **argv)
                painterMs, directMs, a == b);
     }
 
+    // Every point a run of its own: millions of labels. The label-by-label drawing is timed
+    // once, at 2 million only (it takes some seconds).
+    for (const int count : {2'000'000, 10'000'000}) {
+        RunTable oneRuns;
+        const Points o = oneRunPerPoint(count, &oneRuns);
+        const PlotGeometry og = computeGeometry(o.pos, o.value, screen, PlotGeometry());
+        QImage a;
+        QImage b;
+        const int n = int(o.pos.size());
+        const double directMs = bench::bestMs(reps, [&] {
+            b = drawGenomePlot(o.pos, o.value, n, og, oneRuns, true, QStringLiteral("bench.txt"),
+                               PointDrawing::Direct);
+        });
+        char what[64];
+        std::snprintf(what, sizeof what, "genome-wide, %dM one-point runs", count / 1'000'000);
+        if (count > 2'000'000) {
+            std::printf("%-44s direct %7.1f ms\n", what, directMs);
+            continue;
+        }
+        const double painterMs = bench::bestMs(1, [&] {
+            a = drawGenomePlot(o.pos, o.value, n, og, oneRuns, true, QStringLiteral("bench.txt"),
+                               PointDrawing::Painter);
+        });
+        report(what, painterMs, directMs, a == b);
+    }
+
     const Points r = region(800'000);
     const PlotGeometry rg = computeGeometry(r.pos, r.value, screen, PlotGeometry());
     std::printf("regional: %lld points\n", static_cast<long long>(r.pos.size()));
@@ -131,10 +178,16 @@ int main(int argc, char **argv)
         const QString from = QString::number(r.pos[n / 3]);
         const QString to = QString::number(r.pos[n / 2]);
         const double painterMs = bench::bestMs(reps, [&] {
-            a = drawRegionPlot(r.pos, r.value, n, rg, true, line, from, to, PointDrawing::Painter);
+            a = drawRegionPlot(
+                r.pos, r.value, n, rg,
+                RegionStyle{.stripes = true, .line = line, .startText = from, .endText = to},
+                PointDrawing::Painter);
         });
         const double directMs = bench::bestMs(reps, [&] {
-            b = drawRegionPlot(r.pos, r.value, n, rg, true, line, from, to, PointDrawing::Direct);
+            b = drawRegionPlot(
+                r.pos, r.value, n, rg,
+                RegionStyle{.stripes = true, .line = line, .startText = from, .endText = to},
+                PointDrawing::Direct);
         });
         report(line ? "regional, 800k points, joining lines" : "regional, 800k points, dots",
                painterMs, directMs, a == b);

@@ -54,6 +54,8 @@ private slots:
     void refusalsEndTheProgram_data();
     void refusalsEndTheProgram();
     void cancelWithNoListedFileEndsTheProgram();
+    void logThatCannotBeWrittenEndsTheProgram_data();
+    void logThatCannotBeWrittenEndsTheProgram();
 
 private:
     std::unique_ptr<WorkFolder> work;
@@ -280,6 +282,39 @@ void TestOpenFile::cancelWithNoListedFileEndsTheProgram()
     QVERIFY(run.out.contains("list=\n"));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.log, QByteArray("Quorvel 0.1 by Pelnor\n\nInput file problem!\n"));
+}
+
+void TestOpenFile::logThatCannotBeWrittenEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("folder"); // empty: the work folder
+    QTest::addColumn<QByteArray>("reason");
+    // (The tests may run as root, whom no folder's permissions stop: a folder in the log's
+    // place, and a folder of the kernel's where nobody can create a file.)
+    QTest::newRow("a folder named like the log") << QString() << QByteArray("Is a directory");
+    QTest::newRow("a folder nobody can write in") << "/sys" << QByteArray("Permission denied");
+}
+
+// Before any dialog, with status 1 and a line on standard error that says which file, in
+// which folder, and why.
+void TestOpenFile::logThatCannotBeWrittenEndsTheProgram()
+{
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, reason);
+    if (folder.isEmpty()) {
+        folder = QDir(work->path()).canonicalPath();
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("Quorvel_log.txt")));
+    }
+    QVERIFY(QFileInfo(folder).isDir());
+
+    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), folder,
+                                      {"file=" + testData("app/three.txt"), "dump"});
+    QVERIFY(run.finished);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray()); // never got as far as the dump
+    const QByteArray line = "Quorvel: cannot write the log Quorvel_log.txt in " +
+                            folder.toLocal8Bit() + ": " + reason + "\n";
+    QVERIFY2(run.err.contains(line), run.err);
 }
 
 QTEST_MAIN(TestOpenFile)

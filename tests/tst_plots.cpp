@@ -142,6 +142,8 @@ class TestPlots : public QObject
 private slots:
     void directEqualsPainter_data();
     void directEqualsPainter();
+    void manyLabelsEqualPainter_data();
+    void manyLabelsEqualPainter();
     void colourChangeWithoutLabel();
     void genomeRunColoursAndLabels();
     void singlePointRunHasNoVisibleLabel();
@@ -254,14 +256,96 @@ void TestPlots::directEqualsPainter()
         const QString from = QString::number(g.minX + 40);
         const QString to = QString::number(g.minX + 100);
         const bool line = kind == "lines";
-        painted = drawRegionPlot(pos, value, int(pos.size()), g, stripes, line, from, to,
-                                 PointDrawing::Painter);
-        direct = drawRegionPlot(pos, value, int(pos.size()), g, stripes, line, from, to,
-                                PointDrawing::Direct);
+        painted = drawRegionPlot(
+            pos, value, int(pos.size()), g,
+            RegionStyle{.stripes = stripes, .line = line, .startText = from, .endText = to},
+            PointDrawing::Painter);
+        direct = drawRegionPlot(
+            pos, value, int(pos.size()), g,
+            RegionStyle{.stripes = stripes, .line = line, .startText = from, .endText = to},
+            PointDrawing::Direct);
         QVERIFY(countExact(painted, painted.rect(), kRed) > 300);
         QVERIFY(countExact(painted, painted.rect(), kBlue) > 300);
     }
     QCOMPARE(painted.size(), QSize(w, h));
+    const QString difference = firstDifference(direct, painted);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestPlots::manyLabelsEqualPainter_data()
+{
+    QTest::addColumn<int>("runCount");
+    QTest::addColumn<int>("longestRun"); // points in a run: 1 to longestRun
+    QTest::addColumn<int>("step");       // positions between points; 0: any order
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<int>("seed");
+
+    const QStringList ids{"rs1", "rs22", "rs333", "rs4444", "rs55555", "rs666666"};
+    const QStringList wide{"é", "Ünterschied", "染色体", "😀x", "\u0301", "ﬁ", "中1", "X"};
+    // Every point a run of its own, as an id column taken for the chromosome gives: thousands
+    // of labels one pixel or less apart, all 0 pixels wide.
+    QTest::newRow("one point a run, ids") << 3000 << 1 << 1 << ids << 1;
+    QTest::newRow("one point a run, 5 positions apart") << 600 << 1 << 5 << ids << 2;
+    // Runs of one to four points: labels 0 to a few pixels wide, overlapping their
+    // neighbours, in alternating colours.
+    QTest::newRow("short runs, ids") << 800 << 4 << 2 << ids << 3;
+    QTest::newRow("short runs, non-ASCII tags") << 800 << 4 << 3 << wide << 4;
+    QTest::newRow("one point a run, non-ASCII tags") << 1500 << 1 << 1 << wide << 5;
+    // Tags repeating in neighbouring runs (no label between them) and positions in any
+    // order: rectangles of negative width, and labels beside the picture.
+    QTest::newRow("any order, repeated tags") << 700 << 3 << 0 << QStringList{"1", "1", "2"} << 6;
+    QTest::newRow("any order, non-ASCII tags") << 700 << 2 << 0 << wide << 7;
+}
+
+// Thousands of chromosome labels, most of them drawn over each other or into rectangles too
+// narrow to show anything: the picture must be the one the label-by-label drawing gives.
+void TestPlots::manyLabelsEqualPainter()
+{
+    QFETCH(int, runCount);
+    QFETCH(int, longestRun);
+    QFETCH(int, step);
+    QFETCH(QStringList, tags);
+    QFETCH(int, seed);
+
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> length(1, longestRun);
+    std::uniform_int_distribution<int> anyPosition(-200, 3200);
+    std::uniform_int_distribution<int> anyTag(0, int(tags.size()) - 1);
+    QList<int> pos;
+    QList<double> value;
+    RunTable runs;
+    int x = 1;
+    for (int k = 0; k < runCount; ++k) {
+        // Now and then a long run, whose label shows.
+        const int points = k % 97 == 50 ? 40 : length(rng);
+        runs.tag << tags[anyTag(rng)];
+        runs.startIndex << int(pos.size());
+        runs.colorValue << (k % 2 == 0 ? 255 : 50);
+        for (int i = 0; i < points; ++i) {
+            const int at = step > 0 ? x : anyPosition(rng);
+            if (i == 0)
+                runs.startValue << at;
+            pos << at;
+            value << 1 + (pos.size() % 13) * 0.5;
+            x += step;
+        }
+        runs.endIndex << int(pos.size()) - 1;
+        runs.endValue << pos.last();
+    }
+    // A picture narrower than the positions: several runs share a pixel column.
+    PlotGeometry g = pixelGeometry(400, 160, step > 0 ? 0 : -200);
+    g.pixPerX = 400.0 / (step > 0 ? x + 1 : 3400);
+
+    const int n = int(pos.size());
+    const QImage painted =
+        drawGenomePlot(pos, value, n, g, runs, true, "f.txt", PointDrawing::Painter);
+    const QImage direct =
+        drawGenomePlot(pos, value, n, g, runs, true, "f.txt", PointDrawing::Direct);
+    // Labels were drawn at all (those of the long runs): text in a run's colour along the
+    // bottom.
+    QVERIFY(tintIn(painted, QRect(0, 140, 400, 20), kRed).count +
+                tintIn(painted, QRect(0, 140, 400, 20), kGrey).count >
+            0);
     const QString difference = firstDifference(direct, painted);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
@@ -366,10 +450,10 @@ void TestPlots::significanceLines()
     const QRgb colour = kLevelColours[level];
     const QRect label(0, y - 16, 30, 15);
     for (const bool stripes : {true, false}) {
-        const QImage img =
-            genome ? drawGenomePlot({}, {}, 0, g, runTable({"1"}, {0}), stripes, "f.txt",
-                                    PointDrawing::Direct)
-                   : drawRegionPlot({}, {}, 0, g, stripes, false, "", "", PointDrawing::Direct);
+        const QImage img = genome ? drawGenomePlot({}, {}, 0, g, runTable({"1"}, {0}), stripes,
+                                                   "f.txt", PointDrawing::Direct)
+                                  : drawRegionPlot({}, {}, 0, g, RegionStyle{.stripes = stripes},
+                                                   PointDrawing::Direct);
         if (stripes) {
             // A line two pixels thick: the row and the one above it.
             QCOMPARE(countExact(img, QRect(0, y - 1, 400, 2), colour), 800);
@@ -399,7 +483,7 @@ void TestPlots::levelsOutsideRange()
     g.pixPerY = g.fheight / 1e-9;
     for (const bool genome : {true, false}) {
         img = genome ? drawGenomePlot({1000}, {1.0}, 1, g, runTable({"1"}, {1000}), true, "f")
-                     : drawRegionPlot({1000}, {1.0}, 1, g, true, false, "", "");
+                     : drawRegionPlot({1000}, {1.0}, 1, g, RegionStyle{.stripes = true});
         // (Antialiased text may hold a grey of a line's colour: look between title and labels.)
         for (const QRgb colour : kLevelColours)
             QCOMPARE(countExact(img, QRect(0, 22, g.fwidth, g.fheight - 45), colour), 0);
@@ -459,8 +543,9 @@ void TestPlots::redStretch()
         value << 1.0 + i;
     PlotGeometry g = pixelGeometry(400, 300, -100, 30);
     g.pixPerX = 0.15;
-    const QImage img = drawRegionPlot(pos, value, int(pos.size()), g, false, false, startText,
-                                      endText, PointDrawing::Direct);
+    const QImage img = drawRegionPlot(pos, value, int(pos.size()), g,
+                                      RegionStyle{.startText = startText, .endText = endText},
+                                      PointDrawing::Direct);
     for (int i = 0; i < pos.size(); ++i) {
         const QRgb expected = red.contains(pos[i]) ? kRed : kBlue;
         const int x = g.pixelX(pos[i]);
@@ -481,7 +566,8 @@ void TestPlots::lineModeSegmentColours()
     const QList<int> pos{10, 20, 30, 40};
     const QList<double> value{9.0, 7.0, 9.0, 7.0}; // rows 30, 90, 30, 90
     for (const PointDrawing mode : {PointDrawing::Direct, PointDrawing::Painter}) {
-        const QImage img = drawRegionPlot(pos, value, 4, g, false, true, "20", "30", mode);
+        const QImage img = drawRegionPlot(
+            pos, value, 4, g, RegionStyle{.line = true, .startText = "20", .endText = "30"}, mode);
         QCOMPARE(img.pixel(75, 60), kRed);
         QCOMPARE(img.pixel(125, 60), kRed);
         QCOMPARE(img.pixel(175, 60), kBlue);
@@ -493,9 +579,9 @@ void TestPlots::lineModeSegmentColours()
 void TestPlots::onePoint()
 {
     const PlotGeometry g = pixelGeometry(400, 300, 0, 30);
-    const QImage lines = drawRegionPlot({100}, {5.0}, 1, g, false, true, "", "");
+    const QImage lines = drawRegionPlot({100}, {5.0}, 1, g, RegionStyle{.line = true});
     QCOMPARE(countExact(lines, lines.rect(), kBlue), 0);
-    const QImage dots = drawRegionPlot({100}, {5.0}, 1, g, false, false, "", "");
+    const QImage dots = drawRegionPlot({100}, {5.0}, 1, g, RegionStyle{});
     QCOMPARE(countExact(dots, dots.rect(), kBlue), 16);
     QCOMPARE(countExact(dots, QRect(98, 148, 4, 4), kBlue), 16);
 }
@@ -505,7 +591,7 @@ void TestPlots::titlesAndPositionLabelsPlaced()
     PlotGeometry g = pixelGeometry(400, 300, 0, 30);
     g.realMinX = 1000;
     g.realMaxX = 10000;
-    const QImage region = drawRegionPlot({}, {}, 0, g, false, false, "", "");
+    const QImage region = drawRegionPlot({}, {}, 0, g, RegionStyle{});
     // Title centred in the top 20 rows.
     const Tint title = tintIn(region, QRect(0, 0, 400, 20), kBlack);
     QVERIFY(title.count > 20);
@@ -580,7 +666,7 @@ void TestPlots::degenerateInput()
 {
     // No picture before any geometry exists.
     const PlotGeometry none;
-    QVERIFY(drawRegionPlot({}, {}, 0, none, true, false, "", "").isNull());
+    QVERIFY(drawRegionPlot({}, {}, 0, none, RegionStyle{.stripes = true}).isNull());
     QVERIFY(drawGenomePlot({1}, {1.0}, 1, none, {}, true, "f").isNull());
 
     const PlotGeometry g = pixelGeometry(100, 80);
@@ -602,9 +688,10 @@ void TestPlots::degenerateInput()
     QCOMPARE(drawGenomePlot(pos, value + QList<double>{5.0}, 4, g, runs, false, "f"), all);
     QCOMPARE(drawGenomePlot(pos, value, -5, g, runs, false, "f"),
              drawGenomePlot({}, {}, 0, g, runs, false, "f"));
-    const QImage region = drawRegionPlot(pos, value, 3, g, false, true, "", "");
-    QCOMPARE(drawRegionPlot(pos, value, 1000, g, false, true, "", ""), region);
-    QCOMPARE(drawRegionPlot(pos + QList<int>{60}, value, 1000, g, false, true, "", ""), region);
+    const QImage region = drawRegionPlot(pos, value, 3, g, RegionStyle{.line = true});
+    QCOMPARE(drawRegionPlot(pos, value, 1000, g, RegionStyle{.line = true}), region);
+    QCOMPARE(drawRegionPlot(pos + QList<int>{60}, value, 1000, g, RegionStyle{.line = true}),
+             region);
 }
 
 QTEST_MAIN(TestPlots)

@@ -12,7 +12,11 @@
 
 #include <QDirIterator>
 #include <QInputDialog>
+#include <QProcess>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -79,6 +83,50 @@ QStringList filesUnder(const QString &root, const QString &from)
     return files;
 }
 
+// Writes `bytes` to `path`, making its folder; false when that fails.
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A chromosome of `rows` rows, as a data file whose first view is the regional one.
+QByteArray oneChromosome(int rows)
+{
+    QByteArray data = "chr\tpos\tpval\n";
+    for (int i = 1; i <= rows; ++i)
+        data +=
+            "7\t" + QByteArray::number(100 * i) + "\t0.0" + QByteArray::number(i % 9 + 1) + "\n";
+    return data;
+}
+
+// Runs the driver as runDriver() does, with no file of the child allowed to grow past
+// `limit` bytes: a write beyond fails as on a full disk (the signal that would end the
+// process is ignored, as a program that checks its writes sees it).
+ChildResult runDriverWithFileLimit(const QString &folder, const QStringList &args, rlim_t limit)
+{
+    ChildResult result;
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size);
+    });
+    process.start(QStringLiteral(QUORVEL_DRIVER), args);
+    result.finished = process.waitForFinished(120000);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
 } // namespace
 
 class TestSave : public QObject
@@ -100,6 +148,11 @@ private slots:
     void cancelOrEmptyNameWritesNothing();
     void tableThatCannotBeCreatedEndsTheProgram_data();
     void tableThatCannotBeCreatedEndsTheProgram();
+
+    void failedWriteKeepsThePreviousFile_data();
+    void failedWriteKeepsThePreviousFile();
+    void exportNeverReplacesTheDataOrTheLog_data();
+    void exportNeverReplacesTheDataOrTheLog();
 
     void saveInTheGenomeWideView();
     void saveAndRemoveNeedsMinXNotNegative();
@@ -330,6 +383,128 @@ void TestSave::tableThatCannotBeCreatedEndsTheProgram()
                                  "Could not generate outpout file!"));
     QVERIFY(run.err.contains("Could not generate outpout file!"));
     QCOMPARE(filesUnder(work->path(), work->path()), leftBehind);
+}
+
+void TestSave::failedWriteKeepsThePreviousFile_data()
+{
+    QTest::addColumn<int>("rows"); // of one chromosome; 0: two chromosomes, genome-wide view
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("written"); // the file that is written whole, if any
+    // Files may grow to 1 KiB: enough for the log and a three-row table, not for a picture or
+    // a table of 2,000 rows.
+    QTest::newRow("region table") << 2000 << 1 << QString();
+    QTest::newRow("region picture") << 3 << 0 << "r.txt";
+    QTest::newRow("genome-wide picture") << 0 << 0 << QString();
+}
+
+// An output that cannot be written in full leaves the file it was to replace as it was, and
+// nothing beside it: no part of the new file, no temporary file.
+void TestSave::failedWriteKeepsThePreviousFile()
+{
+    QFETCH(int, rows);
+    QFETCH(int, exitCode);
+    QFETCH(QString, written);
+
+    const QByteArray data = rows > 0 ? oneChromosome(rows)
+                                     : QByteArray("chr\tpos\tpval\n1\t100\t0.5\n1\t200\t0.01\n"
+                                                  "2\t100\t0.001\n2\t300\t0.2\n");
+    QVERIFY(writeFile(work->filePath("in/d.txt"), data));
+    const QStringList outputs = rows > 0 ? QStringList{"r.png", "r.txt"} : QStringList{"d.txt.png"};
+    for (const QString &name : outputs)
+        QVERIFY(writeFile(work->filePath(name), "previous " + name.toLatin1()));
+
+    const ChildResult run = runDriverWithFileLimit(
+        work->path(), {"file=" + work->filePath("in/d.txt"), "text=r", "click=fileButton"}, 1024);
+    QVERIFY(run.finished);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err.contains("Could not generate outpout file!"), exitCode == 1);
+
+    QStringList expected = QStringList(outputs) << "in/d.txt";
+    expected.sort();
+    QCOMPARE(filesUnder(work->path(), work->path()), expected);
+    for (const QString &name : outputs) {
+        if (name == written)
+            QVERIFY(contents(work->filePath(name)).startsWith(header));
+        else
+            QCOMPARE(contents(work->filePath(name)), "previous " + name.toLatin1());
+    }
+    QCOMPARE(contents(work->filePath("in/d.txt")), data);
+}
+
+void TestSave::exportNeverReplacesTheDataOrTheLog_data()
+{
+    QTest::addColumn<QString>("dataFile"); // where the data is written, in the work folder
+    QTest::addColumn<QString>("opened");   // the path the file dialog is answered with
+    QTest::addColumn<QString>("name");     // the export name typed
+    QTest::addColumn<QString>("link");     // "alias>target": a symbolic link made first
+
+    QTest::newRow("table on the data") << "g.txt"
+                                       << "g.txt"
+                                       << "g"
+                                       << "";
+    QTest::newRow("table on the data, named in full") << "g.txt"
+                                                      << "g.txt"
+                                                      << "g.txt"
+                                                      << "";
+    QTest::newRow("table on the data, relative path with ..") << "g.txt"
+                                                              << "g.txt"
+                                                              << "sub/../g"
+                                                              << "";
+    QTest::newRow("table on the data opened through a linked folder") << "real/g.txt"
+                                                                      << "via/g.txt"
+                                                                      << "real/g"
+                                                                      << "via>real";
+    QTest::newRow("table on a link to the data") << "g.txt"
+                                                 << "g.txt"
+                                                 << "alias"
+                                                 << "alias.txt>g.txt";
+    QTest::newRow("picture on the data") << "p.png"
+                                         << "p.png"
+                                         << "p"
+                                         << "";
+    QTest::newRow("table on the log") << "g.txt"
+                                      << "g.txt"
+                                      << "Quorvel_log"
+                                      << "";
+    QTest::newRow("table on the log through a link") << "g.txt"
+                                                     << "g.txt"
+                                                     << "log"
+                                                     << "log.txt>Quorvel_log.txt";
+}
+
+// Refused like a table that cannot be created, before anything is written: the data file
+// and the log stay as they are.
+void TestSave::exportNeverReplacesTheDataOrTheLog()
+{
+    QFETCH(QString, dataFile);
+    QFETCH(QString, opened);
+    QFETCH(QString, name);
+    QFETCH(QString, link);
+
+    const QByteArray data = oneChromosome(3);
+    QVERIFY(writeFile(work->filePath(dataFile), data));
+    QVERIFY(QDir(work->path()).mkpath(QStringLiteral("sub")));
+    QVERIFY(writeFile(work->filePath("Quorvel_log.txt"), "")); // as a link's target
+    if (!link.isEmpty()) {
+        const QString alias = work->filePath(link.section('>', 0, 0));
+        QVERIFY(!QFileInfo(alias).isSymLink());
+        QVERIFY(QFile::link(link.section('>', 1), alias));
+    }
+    const QStringList before = filesUnder(work->path(), work->path());
+
+    const ChildResult run =
+        runDriver(QStringLiteral(QUORVEL_DRIVER), work->path(),
+                  {"file=" + work->filePath(opened), "text=" + name, "click=fileButton"});
+    QVERIFY(run.finished);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.err.contains("Could not generate outpout file!"));
+    QCOMPARE(run.log, QByteArray("Quorvel 0.1 by Pelnor\n\n"
+                                 "selected chromosome by getManhattan 7\n"
+                                 "Could not generate outpout file!"));
+    QCOMPARE(contents(work->filePath(dataFile)), data);
+    QCOMPARE(filesUnder(work->path(), work->path()), before);
 }
 
 void TestSave::saveInTheGenomeWideView()

@@ -2,6 +2,8 @@
 
 #include "sharedstate.h"
 
+#include <QDir>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,8 +15,16 @@ void startLog()
         errorfile.close();
     }
     errorfile.setFileName(QStringLiteral("Quorvel_log.txt"));
-    if (!errorfile.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!errorfile.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        // There is no log to say it in.
+        const QByteArray reason = errorfile.errorString().toLocal8Bit();
+        const QByteArray folder = QDir::toNativeSeparators(QDir::currentPath()).toLocal8Bit();
+        std::fprintf(stderr, "Quorvel: cannot write the log %s in %s: %s\n",
+                     errorfile.fileName().toLocal8Bit().constData(), folder.constData(),
+                     reason.constData());
+        std::fflush(stderr);
         std::exit(1);
+    }
     error_stream.setDevice(&errorfile);
     error_stream << "Quorvel 0.1 by Pelnor"
                  << "\n\n";

@@ -6,19 +6,25 @@
 #include "sharedstate.h"
 #include "textcut.h"
 
-#include <QFile>
 #include <QInputDialog>
-
-#include <cstring>
 
 using namespace quorvel;
 
 namespace {
 
+// True when writing `path` would replace the data file now open or the log.
+bool replacesOwnFile(const QString &path)
+{
+    return isSameFile(path, QString::fromLocal8Bit(filename)) ||
+           (!errorfile.fileName().isEmpty() && isSameFile(path, errorfile.fileName()));
+}
+
+// A picture that cannot be written is not reported; it is only never left half-written.
 void saveGenomeImage(const QPixmap &globalmap)
 {
     const QString Shortname = QString::fromLocal8Bit(shortname) + QStringLiteral(".png");
-    globalmap.save(Shortname);
+    if (!replacesOwnFile(Shortname))
+        savePngWhole(globalmap.toImage(), Shortname);
 }
 
 } // namespace
@@ -32,23 +38,19 @@ bool MyWidget::makeFile()
     if (!ok || filenametext.isEmpty())
         return false;
 
-    const QByteArray remembered = cutAtCharBoundary(filenametext.toLocal8Bit(), 50);
-    std::memset(defaultname, 0, 50);
-    std::memcpy(defaultname, remembered.constData(), size_t(remembered.size()));
+    storeCut(defaultname, filenametext.toLocal8Bit(), kDefaultnameBytes);
 
     const QString ThisTag = Tag.value(selected_chromosome);
     const QString NewFile = tableFileName(filenametext);
 
-    QFile nfile(NewFile);
-    if (!nfile.open(QIODevice::WriteOnly | QIODevice::Text))
+    const QString NewImage = imageFileName(NewFile);
+    // A table that would replace the data file or the log, or that cannot be written in full,
+    // is no export either; the file it would have replaced is left as it was.
+    if (replacesOwnFile(NewFile) || replacesOwnFile(NewImage) ||
+        !writeWholeFile(NewFile, regionTable(ThisTag, Pos_list, Value_list)))
         fatalExit(QStringLiteral("Could not generate outpout file!"), false);
-    const QByteArray table = regionTable(ThisTag, Pos_list, Value_list);
-    // A table that cannot be written in full is no export either.
-    if (nfile.write(table) != table.size() || !nfile.flush())
-        fatalExit(QStringLiteral("Could not generate outpout file!"), false);
-    nfile.close();
 
-    pm_orig.save(imageFileName(NewFile));
+    savePngWhole(pm_orig.toImage(), NewImage);
     return true;
 }
 

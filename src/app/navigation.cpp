@@ -46,7 +46,7 @@ void MyWidget::copyAndPaste()
 
     QList<int> Pos_list3;
     QList<double> Value_list3;
-    filterPoints(Pos_list, Value_list, box, true, &Pos_list3, &Value_list3);
+    filterPoints(Pos_list, Value_list, box, Keep::Inside, &Pos_list3, &Value_list3);
 
     // A box that holds no point leaves the view as it was.
     if (!Pos_list3.isEmpty()) {
@@ -72,7 +72,7 @@ void MyWidget::removeSelection()
         return;
     getParameters();
     const DataBox view{minX, maxX, minY, maxY};
-    filterPoints(Pos_list2, Value_list2, view, false, &Pos_list, &Value_list);
+    filterPoints(Pos_list2, Value_list2, view, Keep::Outside, &Pos_list, &Value_list);
     Pos_list2 = Pos_list;
     Value_list2 = Value_list;
     getParameters();

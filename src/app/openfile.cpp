@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include <cstring>
 #include <utility>
 
 using namespace quorvel;
@@ -38,9 +37,7 @@ void MyWidget::getFilename()
 
     filename = filenametext.toLocal8Bit();
 
-    const QByteArray name = cutAtCharBoundary(QFileInfo(filenametext).fileName().toLocal8Bit(), 30);
-    std::memset(shortname, 0, sizeof shortname);
-    std::memcpy(shortname, name.constData(), size_t(name.size()));
+    storeCut(shortname, QFileInfo(filenametext).fileName().toLocal8Bit(), kShortnameBytes);
 
     QDir folder = QFileInfo(filenametext).absoluteDir();
     folder.setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.csv")});
@@ -48,12 +45,7 @@ void MyWidget::getFilename()
     for (const QFileInfo &entry : entries)
         list.append(entry.absoluteFilePath());
 
-    Tag.clear();
-    Start_index.clear();
-    End_index.clear();
-    Start_value.clear();
-    End_value.clear();
-    Color_value.clear();
+    setCurrentRunTable(RunTable());
 
     getManhattan0();
     traceStartup("read");
@@ -83,12 +75,7 @@ void MyWidget::getManhattan0()
 
     Pos_list = std::move(data.pos);
     Value_list = std::move(data.value);
-    Tag = data.runs.tag;
-    Start_index = data.runs.startIndex;
-    End_index = data.runs.endIndex;
-    Start_value = data.runs.startValue;
-    End_value = data.runs.endValue;
-    Color_value = data.runs.colorValue;
+    setCurrentRunTable(data.runs);
     Label_offsets = std::move(data.offsets);
     Pos_list2 = Pos_list;
     Value_list2 = Value_list;

@@ -95,6 +95,16 @@ quorvel::RunTable currentRunTable()
     return runs;
 }
 
+void setCurrentRunTable(const quorvel::RunTable &runs)
+{
+    Tag = runs.tag;
+    Start_index = runs.startIndex;
+    End_index = runs.endIndex;
+    Start_value = runs.startValue;
+    End_value = runs.endValue;
+    Color_value = runs.colorValue;
+}
+
 void resetSharedState()
 {
     Value_list = {};

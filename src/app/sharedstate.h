@@ -67,6 +67,10 @@ extern int stripes;
 extern QByteArray filename;
 extern char shortname[50];
 extern char defaultname[100];
+// The longest texts they keep, in bytes: the data file's name as shown, and the export name
+// the name dialog offers next.
+inline constexpr int kShortnameBytes = 30;
+inline constexpr int kDefaultnameBytes = 50;
 // The file named on the command line: the first getFilename opens it instead of asking.
 extern QString commandLineFile;
 
@@ -76,8 +80,9 @@ extern QString commandLineFile;
 quorvel::PlotGeometry currentGeometry();
 void setCurrentGeometry(const quorvel::PlotGeometry &g);
 
-// The run table globals as one value.
+// The run table globals as one value, and back.
 quorvel::RunTable currentRunTable();
+void setCurrentRunTable(const quorvel::RunTable &runs);
 
 // Every variable above back to the value it has when the program starts: the lists empty, the
 // log closed and its stream without a file. The tests build many windows in one process and

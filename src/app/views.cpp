@@ -31,8 +31,11 @@ QPixmap MyWidget::plot0(QList<int> Pos_l, QList<double> Value_l, int N)
 
 QPixmap MyWidget::plot(QList<int> Pos_l, QList<double> Value_l, int N)
 {
-    const QImage image = drawRegionPlot(Pos_l, Value_l, N, currentGeometry(), stripes != 0,
-                                        line != 0, startEdit->text(), endEdit->text());
+    const QImage image = drawRegionPlot(Pos_l, Value_l, N, currentGeometry(),
+                                        RegionStyle{.stripes = stripes != 0,
+                                                    .line = line != 0,
+                                                    .startText = startEdit->text(),
+                                                    .endText = endEdit->text()});
     return QPixmap::fromImage(image);
 }
 

@@ -112,7 +112,7 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
                           std::numeric_limits<double>::infinity()};
         QList<int> pos;
         QList<double> value;
-        filterPoints(scene.pos, scene.value, box, true, &pos, &value);
+        filterPoints(scene.pos, scene.value, box, Keep::Inside, &pos, &value);
         // A box that holds no point leaves the view as it was, as in the window.
         if (!pos.isEmpty()) {
             scene.pos = std::move(pos);
@@ -127,8 +127,9 @@ QImage drawScene(const Scene &scene)
 {
     const int n = int(scene.pos.size());
     if (scene.regional)
-        return drawRegionPlot(scene.pos, scene.value, n, scene.geometry, scene.stripes, scene.line,
-                              scene.red, QString());
+        return drawRegionPlot(
+            scene.pos, scene.value, n, scene.geometry,
+            RegionStyle{.stripes = scene.stripes, .line = scene.line, .startText = scene.red});
     return drawGenomePlot(scene.pos, scene.value, n, scene.geometry, scene.runs, scene.stripes,
                           scene.shortname);
 }

@@ -10,6 +10,8 @@
 #include "linesource.h"
 #include "rowformat.h"
 
+#include "runtable.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -24,17 +26,6 @@ QString readErrorMessage(ReadError error);
 // True for the refusals found while opening the file and reading its first line
 // (before any data row is looked at).
 bool isFormatError(ReadError error);
-
-// One entry per chromosome run (a maximal stretch of accepted rows with one label).
-struct RunTable
-{
-    QStringList tag;
-    QVector<int> startIndex;
-    QVector<int> endIndex;
-    QVector<int> startValue;
-    QVector<int> endValue;
-    QVector<int> colorValue;
-};
 
 // Byte offset in the file of the first split row of every label, taken by the genome-wide
 // read so that a chromosome read can start there instead of at the top.

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QHash>
 #include <QPainter>
 #include <QPen>
 
@@ -184,6 +183,16 @@ public:
             std::upper_bound(m_floor.begin() + 1, m_floor.end() - 1, std::int64_t(position));
         return int(it - m_floor.begin()) - 1;
     }
+    // The same run, found quickly when it is `near` or the one after it, as it is for
+    // positions in order.
+    int find(int position, int near) const
+    {
+        for (int k = near; k <= near + 1 && k + 1 < int(m_floor.size()); ++k) {
+            if (k >= 0 && m_floor[k] <= position && position < m_floor[k + 1])
+                return k;
+        }
+        return find(position);
+    }
     std::int64_t from(int k) const { return m_floor[k]; }
     std::int64_t to(int k) const { return m_floor[k + 1]; }
 
@@ -195,6 +204,16 @@ void drawRunLabel(QPainter &painter, int left, int right, int height, const QStr
 {
     painter.setFont(calibri(10));
     painter.drawText(QRect(left, 0, right - left, height), Qt::AlignCenter | Qt::AlignBottom, tag);
+}
+
+// True when a run label's rectangle leaves no pixel of the picture to draw on. QPainter clips
+// the text to the rectangle (a label wider than its run shows only the middle part), so a
+// label of a run that stays in one pixel column, a rectangle 0 pixels wide, draws nothing,
+// and nor does one wholly beside the picture. A file whose every row is a run of its own
+// has millions of such labels.
+bool labelIsInvisible(int left, int right, int width)
+{
+    return right == left || (right > left && (right <= 0 || left >= width));
 }
 
 // The points and chromosome labels, each point drawn by QPainter, the runs searched from the
@@ -245,15 +264,6 @@ void genomePointsDirect(QImage &image, QPainter &painter, QPen &pen, const int *
     PointWriter writer(image);
     RepeatFilter repeats(g.fheight);
 
-    // Equal tags share one number, so comparing tags is comparing numbers.
-    std::vector<int> tagId(runCount);
-    QHash<QString, int> ids;
-    for (int k = 0; k < runCount; ++k) {
-        auto it = ids.constFind(runs.tag[k]);
-        if (it == ids.constEnd())
-            it = ids.insert(runs.tag[k], int(ids.size()));
-        tagId[k] = it.value();
-    }
     const RunFinder finder(runs.startValue, std::max(runCount, 1));
 
     QRgb lastColour = pen.color().rgb(); // what the pen would hold after the last point
@@ -265,6 +275,8 @@ void genomePointsDirect(QImage &image, QPainter &painter, QPen &pen, const int *
     int labelStart = 0;
     int previousX = 0;
     const auto label = [&](int left, int right, int run) {
+        if (labelIsInvisible(left, right, g.fwidth))
+            return;
         if (pen.color().rgb() != lastColour)
             usePen(painter, pen, lastColour);
         drawRunLabel(painter, left, right, g.fheight, run < 0 ? QString() : runs.tag[run]);
@@ -276,13 +288,13 @@ void genomePointsDirect(QImage &image, QPainter &painter, QPen &pen, const int *
         if (i == 0)
             labelStart = previousX = x;
         if (runCount > 0 && (position < runFrom || position >= runTo)) {
-            const int k = finder.find(position);
+            const int k = finder.find(position, currentRun);
             runFrom = finder.from(k);
             runTo = finder.to(k);
             if (k > 0)
                 colour = runColour(runs.colorValue[k]);
             currentRun = k;
-            if (tagId[k] != tagId[previousRun]) {
+            if (k != previousRun && runs.tag[k] != runs.tag[previousRun]) {
                 label(labelStart, previousX, previousRun);
                 repeats.restart();
                 labelStart = x;
@@ -386,8 +398,7 @@ QImage drawGenomePlot(const QList<int> &pos, const QList<double> &value, int n,
 }
 
 QImage drawRegionPlot(const QList<int> &pos, const QList<double> &value, int n,
-                      const PlotGeometry &g, bool stripes, bool line, const QString &startText,
-                      const QString &endText, PointDrawing mode)
+                      const PlotGeometry &g, const RegionStyle &style, PointDrawing mode)
 {
     QImage image = whitePicture(g);
     if (image.isNull())
@@ -400,17 +411,17 @@ QImage drawRegionPlot(const QList<int> &pos, const QList<double> &value, int n,
     QPen pen = painter.pen();
     pen.setWidth(2);
     painter.setPen(pen);
-    if (stripes)
+    if (style.stripes)
         drawSignificanceLines(painter, pen, g);
 
     pen.setWidth(4);
-    const RedStretch red = redStretch(startText, endText);
+    const RedStretch red = redStretch(style.startText, style.endText);
     const auto colourAt = [&](int position) {
         return red.start <= position && position <= red.end ? kRed : kBlue;
     };
     usePen(painter, pen, kBlue);
 
-    if (line) {
+    if (style.line) {
         // Each segment takes the colour of its end point.
         QRgb penColour = kBlue;
         for (int i = 0; i + 1 < n; ++i) {

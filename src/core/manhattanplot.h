@@ -2,8 +2,8 @@
 
 // The genome-wide and the regional picture.
 
-#include "gwasreader.h"
 #include "plotgeometry.h"
+#include "runtable.h"
 
 #include <QImage>
 #include <QList>
@@ -19,9 +19,19 @@ QImage drawGenomePlot(const QList<int> &pos, const QList<double> &value, int n,
                       const PlotGeometry &g, const RunTable &runs, bool stripes,
                       const QString &shortname, PointDrawing mode = PointDrawing::Direct);
 
+// How the regional picture is drawn.
+struct RegionStyle
+{
+    bool stripes = false; // the significance lines
+    bool line = false;    // points joined by lines instead of dots
+    // The stretch drawn in red, as the two edit fields give it (see redStretch()).
+    QString startText{};
+    QString endText{};
+};
+
 QImage drawRegionPlot(const QList<int> &pos, const QList<double> &value, int n,
-                      const PlotGeometry &g, bool stripes, bool line, const QString &startText,
-                      const QString &endText, PointDrawing mode = PointDrawing::Direct);
+                      const PlotGeometry &g, const RegionStyle &style,
+                      PointDrawing mode = PointDrawing::Direct);
 
 // "1234567" -> "1,234,567".
 QString groupThousands(const QString &digits);

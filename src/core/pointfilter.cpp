@@ -2,9 +2,10 @@
 
 namespace quorvel {
 
-void filterPoints(const QList<int> &pos, const QList<double> &value, const DataBox &box,
-                  bool keepInside, QList<int> *outPos, QList<double> *outValue)
+void filterPoints(const QList<int> &pos, const QList<double> &value, const DataBox &box, Keep keep,
+                  QList<int> *outPos, QList<double> *outValue)
 {
+    const bool keepInside = keep == Keep::Inside;
     outPos->clear();
     outValue->clear();
     const qsizetype n = qMin(pos.size(), value.size());

@@ -13,9 +13,12 @@ struct DataBox
     bool contains(int x, double y) const { return x0 <= x && x <= x1 && y0 <= y && y <= y1; }
 };
 
-// The points inside `box` (keepInside) or outside it, in their order. A value that is not a
-// number is never inside.
-void filterPoints(const QList<int> &pos, const QList<double> &value, const DataBox &box,
-                  bool keepInside, QList<int> *outPos, QList<double> *outValue);
+// Which points a filter keeps.
+enum class Keep { Inside, Outside };
+
+// The points inside `box` or outside it, as `keep` says, in their order. A value that is not
+// a number is never inside.
+void filterPoints(const QList<int> &pos, const QList<double> &value, const DataBox &box, Keep keep,
+                  QList<int> *outPos, QList<double> *outValue);
 
 } // namespace quorvel

@@ -3,20 +3,14 @@
 // The region table and the names of the files an export writes.
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 
 namespace quorvel {
 
-// A real in QTextStream's default form (6 significant digits, C locale).
-QByteArray streamNumber(double v);
-
-// The p-value 10^-value in that form. Equals streamNumber(1 / pow(10, value)) wherever
-// pow stays finite and the quotient is a normal double; beyond that it neither overflows
-// nor underflows ("1e-400" for 400).
-QByteArray pValueText(double value);
-
-// The whole table: header and one line per point.
+// The whole table: header and one line per point, each number as a default QTextStream
+// writes it (streamnumber.h).
 QByteArray regionTable(const QString &tag, const QList<int> &pos, const QList<double> &value);
 
 // The table's name: `name`, with ".txt" appended unless it holds ".txt" anywhere.
@@ -25,5 +19,19 @@ QString tableFileName(const QString &name);
 // The image's name: the table's name cut before the first full stop of its file name
 // (folders are kept), followed by ".png".
 QString imageFileName(const QString &tableName);
+
+// Writes `bytes` as the whole content of the file at `path`: into a temporary file beside it,
+// renamed over it once complete, so that a failed write leaves the file as it was and no
+// part of the new one. A path that names a device or another file that is not a regular one
+// is written straight, as a plain file would be. Returns false when the file cannot be
+// created or written in full.
+bool writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// Saves `image` as a PNG file at `path` in the same way.
+bool savePngWhole(const QImage &image, const QString &path);
+
+// True when both paths name one existing file, however they reach it (a relative path, a
+// symbolic link, ".." in between).
+bool isSameFile(const QString &a, const QString &b);
 
 } // namespace quorvel
