@@ -4,6 +4,7 @@
 #include "pointfilter.h"
 #include "regionexport.h"
 #include "textcut.h"
+#include "vectorplot.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -154,7 +155,11 @@ QString writePicture(const QString &path, const Scene &scene)
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     bool written = false;
-    if (suffix == QLatin1String("png"))
+    if (suffix == QLatin1String("svg"))
+        written = writeSvg(&file, scene);
+    else if (suffix == QLatin1String("pdf"))
+        written = writePdf(&file, scene);
+    else
         written = drawScene(scene).save(&file, "PNG");
     if (!written || !file.commit())
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
