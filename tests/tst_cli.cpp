@@ -119,6 +119,7 @@ private slots:
     void plotsWithNoDisplayAtAll();
     void fileOnTheCommandLineOpensWithoutTheDialog();
     void helpAndManualDescribeTheSameOptions();
+    void iconIsADrawing();
 
 private:
     std::unique_ptr<WorkFolder> work;
@@ -572,6 +573,28 @@ void TestCli::helpAndManualDescribeTheSameOptions()
     QVERIFY(options >= 8);
     const Run version = runProgram(work->path(), {"--version"});
     QCOMPARE(version.out, QByteArray("quorvel 0.1\n"));
+}
+
+// The installed icon renders, and draws something on its background.
+void TestCli::iconIsADrawing()
+{
+    QSvgRenderer icon(QStringLiteral(QUORVEL_SOURCE_DIR "/dist/quorvel.svg"));
+    QVERIFY(icon.isValid());
+    QCOMPARE(icon.defaultSize(), QSize(128, 128));
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        icon.render(&painter);
+    }
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    QVERIFY(colours.size() > 10);
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);     // a rounded corner
+    QCOMPARE(qAlpha(image.pixel(32, 32)), 255); // the plot's background
 }
 
 QTEST_MAIN(TestCli)
