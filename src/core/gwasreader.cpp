@@ -13,10 +13,11 @@
 // - Numbers in the simple forms ("123", "-45", "0.001234", "1.5e-08") are parsed here and give
 //   the same value as Qt; anything else (white space, signs, "nan", ...) is handed to Qt.
 //
-// Two deliberate departures from what those Qt calls alone would give: a p-value below or
-// above the range of double ("1e-400") is still a number, and its -log10 is computed from its
-// digits, as it is for a p-value that only a subnormal double can hold; and a row with fewer
-// fields than the highest column number used is refused.
+// Two deliberate departures from what those Qt calls alone would give: a p-value below the
+// range of double ("1e-400") is still a number, and its -log10 is computed from its digits, as
+// it is for a p-value that only a subnormal double can hold (one above the range, "1e400", is
+// refused as toDouble refuses it); and a row with fewer fields than the highest column number
+// used is refused.
 
 #include "gwasreader.h"
 
@@ -27,6 +28,9 @@
 #include <QStringDecoder>
 #include <QTextStream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
@@ -35,6 +39,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -80,15 +85,53 @@ bool isFormatError(ReadError error)
            error == ReadError::TooFewColumns || error == ReadError::IncorrectColumns;
 }
 
+namespace {
+
+FileStamp stampOf(const struct stat &st)
+{
+    FileStamp stamp;
+    stamp.size = qint64(st.st_size);
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.inode = quint64(st.st_ino);
+    stamp.device = quint64(st.st_dev);
+    return stamp;
+}
+
+// Opens a regular file for reading and returns its descriptor, or -1. Anything else (a FIFO,
+// a device, a socket, a folder, a symlink to one of those) is refused without blocking: the
+// open itself does not wait for a FIFO's writer, and the type is checked on the descriptor
+// that is read, so a FIFO swapped in between cannot slip through.
+int openRegularFile(const QString &path, struct stat *st)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty())
+        return -1;
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
 FileStamp fileStamp(const QString &path)
 {
-    const QFileInfo info(path);
-    FileStamp stamp;
-    if (info.exists()) {
-        stamp.size = info.size();
-        stamp.modifiedMs = info.lastModified().toMSecsSinceEpoch();
-    }
-    return stamp;
+    struct stat st;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
+        return FileStamp();
+    return stampOf(st);
 }
 
 namespace {
@@ -191,6 +234,13 @@ double minusLog10FromDigits(const Decimal &d)
     return static_cast<double>(-l);
 }
 
+// A non-zero number that is no normal double is either below the range of double or above it;
+// one above it is no p-value (toDouble refuses it, and so does the program).
+bool aboveDoubleRange(const Decimal &d)
+{
+    return std::log10(static_cast<long double>(d.mantissa)) + d.exponent > 0;
+}
+
 // What a p-value field gives. Double: the p-value as a double, whose -log10 the caller takes.
 // FromDigits: a number beyond the normal range of double, already as -log10.
 enum class PValue { Double, FromDigits, Zero, Invalid };
@@ -211,6 +261,8 @@ PValue pValueFromDecimal(const Decimal &d, double parsed, double *result)
         *result = parsed;
         return PValue::Double;
     }
+    if (aboveDoubleRange(d))
+        return PValue::Invalid;
     *result = minusLog10FromDigits(d);
     return PValue::FromDigits;
 }
@@ -269,6 +321,8 @@ PValue pValueFromText(const QString &field, double *result)
         return PValue::Invalid;
     if (d.mantissa == 0)
         return PValue::Zero;
+    if (aboveDoubleRange(d))
+        return PValue::Invalid;
     *result = minusLog10FromDigits(d);
     return PValue::FromDigits;
 }
@@ -337,6 +391,8 @@ inline PValue pValueFromBytes(const char *begin, const char *end, double *result
         Decimal d;
         d.mantissa = m;
         d.exponent = e;
+        if (aboveDoubleRange(d))
+            return PValue::Invalid;
         *result = minusLog10FromDigits(d);
         return PValue::FromDigits;
     }
@@ -429,12 +485,28 @@ bool allAscii(const char *p, qsizetype n)
 class LineSource
 {
 public:
-    bool open(const QString &path, qsizetype blockSize)
+    LineSource() = default;
+    LineSource(const LineSource &) = delete;
+    LineSource &operator=(const LineSource &) = delete;
+    ~LineSource()
     {
-        m_file.setFileName(path);
-        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        m_stream.reset();
+        m_textFile.close();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // False for a path that is not a regular file or cannot be read. `stamp` gets the stamp
+    // of the file opened.
+    bool open(const QString &path, qsizetype blockSize, FileStamp *stamp = nullptr)
+    {
+        struct stat st;
+        m_fd = openRegularFile(path, &st);
+        if (m_fd < 0)
             return false;
-        m_size = m_file.size();
+        if (stamp)
+            *stamp = stampOf(st);
+        m_size = qint64(st.st_size);
         // A small file gets a buffer of its own size (the buffer grows should it grow).
         m_capacity = qBound<qsizetype>(4096, qsizetype(m_size) + 1, blockSize);
         m_buffer.reset(new char[size_t(m_capacity + kLinePadding)]());
@@ -443,11 +515,11 @@ public:
         const auto encoding = QStringConverter::encodingForData(
             QByteArrayView(m_buffer.get(), qMin<qsizetype>(m_end, 16384)));
         if (encoding && *encoding != QStringConverter::Utf8) {
-            m_file.close();
-            m_file.setFileName(path);
-            if (!m_file.open(QIODevice::ReadOnly | QIODevice::Text))
+            if (::lseek(m_fd, 0, SEEK_SET) != 0 ||
+                !m_textFile.open(m_fd, QIODevice::ReadOnly | QIODevice::Text,
+                                 QFileDevice::DontCloseHandle))
                 return false;
-            m_stream.reset(new QTextStream(&m_file));
+            m_stream.reset(new QTextStream(&m_textFile));
             m_buffer.reset();
             m_pos = m_end = 0;
             return true;
@@ -553,7 +625,8 @@ private:
 
     void seekRaw(qint64 offset)
     {
-        m_file.seek(offset);
+        if (::lseek(m_fd, offset, SEEK_SET) != offset)
+            m_eof = true;
         m_bufferOffset = offset;
         m_pos = m_end = 0;
         m_eof = false;
@@ -582,7 +655,7 @@ private:
             m_buffer = std::move(bigger);
             m_capacity *= 2;
         }
-        const qint64 got = m_file.read(m_buffer.get() + m_end, m_capacity - m_end);
+        const qint64 got = readFully(m_buffer.get() + m_end, m_capacity - m_end);
         if (got <= 0)
             m_eof = true;
         else
@@ -632,7 +705,25 @@ private:
         }
     }
 
-    QFile m_file;
+    // Reads until n bytes or the end of the file; -1 on an error.
+    qint64 readFully(char *buf, qint64 n)
+    {
+        qint64 done = 0;
+        while (done < n) {
+            const ssize_t got = ::read(m_fd, buf + done, size_t(n - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return done > 0 ? done : -1;
+            if (got == 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
+
+    int m_fd = -1;
+    QFile m_textFile;                      // over m_fd, for files in UTF-16 or UTF-32
     std::unique_ptr<QTextStream> m_stream; // files in UTF-16 or UTF-32
     std::unique_ptr<char[]> m_buffer;
     qsizetype m_capacity = 0;
@@ -1035,9 +1126,8 @@ qsizetype expectedRows(const LineSource &source)
 GenomeData readGenome(const QString &path)
 {
     GenomeData out;
-    out.offsets.stamp = fileStamp(path);
     LineSource source;
-    if (!source.open(path, qsizetype(1) << 20)) {
+    if (!source.open(path, qsizetype(1) << 20, &out.offsets.stamp)) {
         out.error = ReadError::CannotOpen;
         return out;
     }
@@ -1183,7 +1273,8 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
 {
     ChromosomeData out;
     LineSource source;
-    if (!source.open(path, qsizetype(1) << 18)) {
+    FileStamp stamp;
+    if (!source.open(path, qsizetype(1) << 18, &stamp)) {
         out.error = ReadError::CannotOpen;
         return out;
     }
@@ -1201,7 +1292,7 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
     // must carry the label, or the read starts from the top after all.
     if (offsets && !label.isEmpty() && source.hasOffsets()) {
         const auto found = offsets->firstRow.constFind(label);
-        if (found != offsets->firstRow.constEnd() && offsets->stamp == fileStamp(path)) {
+        if (found != offsets->firstRow.constEnd() && offsets->stamp == stamp) {
             ChromosomeBuilder probe(out, label);
             if (source.seekLine(found.value()) && source.next(line) &&
                 probe.rowIsSelected(line, splitter, fields)) {
@@ -1252,6 +1343,8 @@ bool minusLog10FromText(const char *begin, const char *end, double *result)
     }
     double r = 0;
     const PValue kind = pValueFromDecimal(d, v, &r);
+    if (kind == PValue::Invalid)
+        return false;
     *result = minusLog10(kind, r);
     return true;
 }

@@ -42,11 +42,17 @@ struct RunTable
     QVector<int> colorValue;
 };
 
-// Identifies the file content an offset table was taken from.
+// Identifies the file content an offset table was taken from. The inode and the
+// status-change time are in it because no user tool can set them back: a file rewritten in
+// place with its size and modification time restored (touch -r, cp -p, rsync -t) still
+// differs.
 struct FileStamp
 {
     qint64 size = -1;
-    qint64 modifiedMs = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
     bool operator==(const FileStamp &) const = default;
 };
 
@@ -85,7 +91,7 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
                               const LabelOffsets *offsets = nullptr);
 
 // -log10 of a p-value given as text, exactly as the reader computes it. Returns false when
-// the text is not a number.
+// the text is not a number, or a number above the range of double ("1e400").
 bool minusLog10FromText(const char *begin, const char *end, double *result);
 
 } // namespace quorvel
