@@ -116,6 +116,8 @@ private slots:
     void refusedFileInTheWindowModeEndsWithStatus1();
     void severalFilesIntoAFolder_data();
     void severalFilesIntoAFolder();
+    void twoFilesForOnePictureAreAUsageError();
+    void logOnlyWhenAsked();
     void plotsWithNoDisplayAtAll();
     void fileOnTheCommandLineOpensWithoutTheDialog();
     void helpAndManualDescribeTheSameOptions();
@@ -488,6 +490,40 @@ void TestCli::severalFilesIntoAFolder()
     const Run fine = runProgram(work->path(), QStringList{"--plot", "plots/"} + jobs + good);
     QCOMPARE(fine.exitCode, 0);
     QCOMPARE(fine.err, QByteArray());
+}
+
+void TestCli::twoFilesForOnePictureAreAUsageError()
+{
+    QDir folder(work->path());
+    QVERIFY(folder.mkdir(QStringLiteral("a")) && folder.mkdir(QStringLiteral("b")) &&
+            folder.mkdir(QStringLiteral("plots")));
+    const QString three = testData(QStringLiteral("app/three.txt"));
+    QVERIFY(QFile::copy(three, work->filePath(QStringLiteral("a/x.txt"))));
+    QVERIFY(QFile::copy(three, work->filePath(QStringLiteral("b/x.txt.gz"))));
+    const Run run = runProgram(work->path(), {"--plot", "plots/", "a/x.txt", "b/x.txt.gz"});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QByteArray("quorvel: a/x.txt and b/x.txt.gz would both be drawn into "
+                                 "plots/x.png\n"));
+    QCOMPARE(filesUnder(work->filePath(QStringLiteral("plots"))), QStringList());
+}
+
+// The plot mode keeps no log unless --log names one; that one holds what the window would log.
+void TestCli::logOnlyWhenAsked()
+{
+    const QString three = testData(QStringLiteral("app/three.txt"));
+    const QString bad = testData(QStringLiteral("app/bad_pvalue.txt"));
+    QVERIFY(QDir(work->path()).mkdir(QStringLiteral("plots")));
+    const Run run = runProgram(
+        work->path(), {"--plot", "c.png", "--chromosome", "3", "--log", "plot.log", three});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(contents(work->filePath(QStringLiteral("plot.log"))),
+             QByteArray("Quorvel 0.1 by Pelnor\n\nselected chromosome by getManhattan 3\n"));
+    const Run batch = runProgram(
+        work->path(), {"--plot", "plots/", "--jobs", "1", "--log", "batch.log", three, bad});
+    QCOMPARE(batch.exitCode, 1);
+    QCOMPARE(contents(work->filePath(QStringLiteral("batch.log"))),
+             QByteArray("Quorvel 0.1 by Pelnor\n\nGet GLOBAL\nNon-numeric p-value detected!\n"));
+    QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("Quorvel_log.txt"))));
 }
 
 // The program chooses the offscreen platform itself: no DISPLAY, no platform set.

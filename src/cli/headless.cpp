@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QThread>
 
@@ -166,7 +167,8 @@ QString writePicture(const QString &path, const Scene &scene)
     return QString();
 }
 
-// The picture's name in the output folder: the file's name without ".gz" and its last suffix.
+} // namespace
+
 QString pictureName(const QString &file)
 {
     QString name = QFileInfo(file).fileName();
@@ -179,6 +181,8 @@ QString pictureName(const QString &file)
         name.truncate(dot);
     return name + QStringLiteral(".png");
 }
+
+namespace {
 
 class Log
 {
@@ -246,6 +250,18 @@ int runPlot(const Request &request)
 
     const QDir folder(request.out);
     const int count = int(request.files.size());
+    // Two files that would share a picture are a usage error, found before anything is drawn.
+    QHash<QString, QString> named;
+    for (const QString &file : request.files) {
+        const QString picture = folder.filePath(pictureName(file));
+        const auto it = named.constFind(picture);
+        if (it != named.constEnd()) {
+            printError(QStringLiteral("quorvel: %1 and %2 would both be drawn into %3")
+                           .arg(it.value(), file, picture));
+            return 2;
+        }
+        named.insert(picture, file);
+    }
     const int workers =
         std::clamp(request.jobs > 0 ? request.jobs : QThread::idealThreadCount(), 1, count);
     std::atomic<int> next{0};

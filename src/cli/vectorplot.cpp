@@ -31,7 +31,7 @@ constexpr QRgb kRed = qRgb(255, 50, 50);
 
 // Point sizes are scaled by this: the raster picture's resolution over the device's, so that
 // a font gets the pixel size it has in the window's picture.
-double fontScale = 1;
+thread_local double fontScale = 1;
 
 QFont scaled(QFont font)
 {
