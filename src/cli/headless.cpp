@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -58,6 +59,14 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     scene.line = view.joined;
     scene.red = view.red;
 
+    // A picked chromosome's rows are read on a second thread while the whole file is read (the
+    // whole read still decides whether the file is refused and whether the label is in it).
+    // Read from the top, the first block of the label's rows is the one the offsets point to.
+    std::future<ChromosomeData> early;
+    if (!view.chromosome.isEmpty())
+        early = std::async(std::launch::async,
+                           [&file, &view] { return readChromosome(file, view.chromosome); });
+
     GenomeData genome = readGenome(file);
     if (genome.error != ReadError::None) {
         refuse(&result, genome.error);
@@ -94,7 +103,8 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     const PlotGeometry global = computeGeometry(genome.pos, genome.value, screen, PlotGeometry());
     genome = GenomeData{ReadError::None, {}, {}, {}, std::move(genome.offsets)};
 
-    ChromosomeData data = readChromosome(file, scene.tag, &genome.offsets);
+    ChromosomeData data =
+        early.valid() ? early.get() : readChromosome(file, scene.tag, &genome.offsets);
     if (!isFormatError(data.error))
         result.log << QStringLiteral("selected chromosome by getManhattan ") + scene.tag;
     if (data.error != ReadError::None) {
