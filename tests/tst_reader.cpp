@@ -63,6 +63,11 @@ private slots:
 
     void bytes_data();
     void bytes();
+    void longLines_data();
+    void longLines();
+    void detectedRowFormat_data();
+    void detectedRowFormat();
+    void chosenRowFormat();
     void columnSearch_data();
     void columnSearch();
 
@@ -464,6 +469,164 @@ void TestReader::bytes()
 
 // The three column searches on header lines; the rows are "1 2 3 4" with distinct numbers, so
 // the points show which columns were taken.
+// Lines far longer than the read's block: the same answers as the plain reading, and the
+// same messages. (The memory these take is printed by bench_reader --hostile.)
+void TestReader::longLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<ReadError>("error");
+
+    const QByteArray ones = QByteArray("1\t").repeated(1 << 20);
+    const QByteArray as(3 << 20, 'a');
+    QTest::newRow("first line of 2 MiB of 1 and tab")
+        << "chr\t" + ones + "\n1\t100\t0.5\n1\t200\t0.5\n"
+        << ReadError::IncorrectColumns;
+    QTest::newRow("header-less first line of 2 MiB") << ones + "0.5\n1\t200\t0.5\n"
+                                                     << ReadError::None;
+    QTest::newRow("header found at the start of a 2 MiB line")
+        << "chr\tpos\tpval\t" + ones + "\n1\t100\t0.5\n1\t200\t0.5\n"
+        << ReadError::None;
+    QTest::newRow("3 MiB row with a byte beyond ASCII in an extra column")
+        << "chr\tpos\tpval\tnote\n1\t100\t0.5\t" + as + "\xE9\n1\t200\t0.5\tx\n"
+        << ReadError::None;
+    QTest::newRow("3 MiB label with a byte beyond ASCII")
+        << "chr\tpos\tpval\n\xE9" + as + "\t100\t0.5\n1\t200\t0.5\n1\t300\t0.5\n"
+        << ReadError::None;
+    QTest::newRow("3 MiB p-value field with a byte beyond ASCII")
+        << "chr\tpos\tpval\n1\t100\t0.5" + as + "\xE9\n1\t200\t0.5\n"
+        << ReadError::NonNumericPValue;
+    QTest::newRow("3 MiB p-value of zeros")
+        << "chr\tpos\tpval\n1\t100\t0." + QByteArray(3 << 20, '0') + "5\n1\t200\t0.5\n"
+        << ReadError::None;
+    QTest::newRow("3 MiB position of zeros among spaces")
+        << "chr\tpos\tpval\n1\t  " + QByteArray(3 << 20, '0') + "7 \t0.5\n1\t200\t0.5\n"
+        << ReadError::None;
+    QTest::newRow("3 MiB position too large")
+        << "chr\tpos\tpval\n1\t" + QByteArray(3 << 20, '0') + "2147483648\t0.5\n1\t2\t0.5\n"
+        << ReadError::NonIntegerPosition;
+    QByteArray crOnly = "chr\tpos\tpval\r";
+    for (int i = 0; i < 100000; ++i)
+        crOnly += "1\t" + QByteArray::number(i * 100) + "\t0.5\r";
+    QTest::newRow("CR-only line ends") << crOnly << ReadError::TooFewRowsGenome;
+    QTest::newRow("broken sequence before a delimiter")
+        << QByteArray("chr\tpos\tpval\n1\xE2\x82\t100\t0.5\n1\xE2\x82\t200\t0.5\n")
+        << ReadError::None;
+    QTest::newRow("CR inside a broken sequence")
+        << QByteArray("chr\tpos\tpval\n\xC3\r\xA9\t100\t0.5\n\xC3\xA9\t200\t0.5\n"
+                      "\xC3\xA9\t300\t0.5\n")
+        << ReadError::None;
+    QTest::newRow("CR in an ASCII field of a row beyond ASCII")
+        << QByteArray("chr\tpos\tpval\n\xC3\xA9\t1\r00\t0.5\n\xC3\xA9\t200\t0.5\r\n")
+        << ReadError::None;
+    QTest::newRow("unfinished sequence at the end of the file")
+        << QByteArray("chr\tpos\tpval\n1\t100\t0.5\n1\t200\t0.25\xE2\x82") << ReadError::None;
+    QTest::newRow("unfinished sequence before the last line end")
+        << QByteArray("chr\tpos\tpval\n1\t100\t0.5\n1\t200\t0.25\xE2\x82\n")
+        << ReadError::NonNumericPValue;
+    QTest::newRow("last line only an unfinished sequence")
+        << QByteArray("chr\tpos\tpval\n1\t100\t0.5\n1\t200\t0.25\n\r\xE2\x82") << ReadError::None;
+}
+
+void TestReader::longLines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(ReadError, error);
+
+    const QString path = write(content);
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, error);
+    QString diff = difference(genome, reference::readGenome(path));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    if (genome.error != ReadError::None)
+        return;
+    for (const QString &label : genome.runs.tag) {
+        diff = difference(readChromosome(path, label, &genome.offsets),
+                          reference::readChromosome(path, label));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+}
+
+void TestReader::detectedRowFormat_data()
+{
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<char>("delimiter");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<QList<int>>("columns"); // chromosome, position, p-value, from 0
+
+    QTest::newRow("plain header") << QByteArray("chr\tpos\tpval\n") << '\t' << true
+                                  << QList<int>{0, 1, 2};
+    QTest::newRow("rsid taken for the chromosome")
+        << QByteArray("rsid chr pos pval\n") << ' ' << true << QList<int>{0, 2, 3};
+    QTest::newRow("P alone, comma")
+        << QByteArray("BP_POS,P,Chromosome\n") << ',' << true << QList<int>{2, 0, 1};
+    QTest::newRow("no header") << QByteArray("1\t100\t0.5\n") << '\t' << false
+                               << QList<int>{0, 1, 2};
+    QTest::newRow("header beyond ASCII")
+        << QByteArray("Chr\xC3\xB6m\tPos\xC3\xADtion\tp-val\xC3\xBC\n") << '\t' << true
+        << QList<int>{0, 1, 2};
+}
+
+void TestReader::detectedRowFormat()
+{
+    QFETCH(QByteArray, firstLine);
+    QFETCH(char, delimiter);
+    QFETCH(bool, header);
+    QFETCH(QList<int>, columns);
+
+    const QString path = write(firstLine + "1\t2\t0.5\n");
+    RowFormat format;
+    QCOMPARE(detectRowFormat(path, &format), ReadError::None);
+    QCOMPARE(format.delimiter, delimiter);
+    QCOMPARE(format.header, header);
+    QCOMPARE(QList<int>({format.chromosomeColumn, format.positionColumn, format.pValueColumn}),
+             columns);
+    QVERIFY(!format.minusLog10Column);
+}
+
+// A row format handed to the reads replaces the one the first line gives.
+void TestReader::chosenRowFormat()
+{
+    // Detection refuses this header (no position column), and would take "rsid" for the
+    // chromosome; the chosen format names the columns.
+    const QString path = write("rsid;chromosome;bp;logp\n"
+                               "rs1;1;100;2\nrs2;1;250;0.5\nrs3;2;100;NA\nrs4;2;300;7\n"
+                               "rs5;2;400;3.25\n");
+    RowFormat detected;
+    QCOMPARE(detectRowFormat(path, &detected), ReadError::UnknownDelimiter);
+    QCOMPARE(readGenome(path).error, ReadError::UnknownDelimiter);
+
+    RowFormat format;
+    format.delimiter = ';';
+    format.header = true;
+    format.chromosomeColumn = 1;
+    format.positionColumn = 2;
+    format.pValueColumn = 3;
+    format.minusLog10Column = true;
+    const GenomeData genome = readGenome(path, &format);
+    QCOMPARE(genome.error, ReadError::None);
+    QCOMPARE(genome.format, format);
+    // x: 1, 1 + 2 - 1 = 2 (stored positions 1 and 2); new run at 3, then 3 + 4 - 3 = 4.
+    QCOMPARE(genome.pos, QList<int>({1, 2, 3, 4}));
+    QCOMPARE(genome.value, QList<double>({2, 0.5, 7, 3.25}));
+    QCOMPARE(genome.runs.tag, QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+
+    const ChromosomeData two = readChromosome(path, QStringLiteral("2"), &genome.offsets, &format);
+    QCOMPARE(two.error, ReadError::None);
+    QCOMPARE(two.pos, QList<int>({300, 400}));
+    QCOMPARE(two.value, QList<double>({7, 3.25}));
+
+    // The same columns read as p-values; and a value that is no number is refused.
+    format.minusLog10Column = false;
+    const GenomeData asP = readGenome(path, &format);
+    QCOMPARE(asP.error, ReadError::None);
+    QCOMPARE(asP.value.at(1), -std::log10(0.5));
+    const QString bad = write("a;b;c\n1;100;x\n1;200;1\n");
+    format = RowFormat{';', true, 0, 1, 2, true};
+    QCOMPARE(readGenome(bad, &format).error, ReadError::NonNumericPValue);
+    format.header = false;
+    QCOMPARE(readGenome(write("1;x;1\n1;200;1\n"), &format).error, ReadError::NonIntegerPosition);
+}
+
 void TestReader::columnSearch_data()
 {
     QTest::addColumn<QByteArray>("header");
@@ -605,6 +768,11 @@ void TestReader::pValuesBeyondDouble_data()
     QTest::newRow("2e308 in a long field")
         << header + "1\t100\t0.5\n1\t200\t2" + QByteArray(70, '0') + "e238\n"
         << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
+    // A first row with a p-value above the range of double is no row of numbers: it is
+    // taken for a header, which has no columns.
+    QTest::newRow("header-less first row with 1e400")
+        << QByteArray("1\t100\t1e400\n1\t200\t0.1\n") << QList<double>{}
+        << ReadError::IncorrectColumns << QList<double>{};
     QTest::newRow("1e400 among spaces")
         << header + "1\t100\t 1e400 \n1\t200\t0.1\n"
         << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
@@ -632,7 +800,7 @@ void TestReader::pValuesBeyondDouble()
 
     const QString path = write(content);
     const GenomeData data = readGenome(path);
-    QCOMPARE(data.error, values.isEmpty() ? ReadError::NonNumericPValue : ReadError::None);
+    QCOMPARE(data.error, values.isEmpty() ? plainError : ReadError::None);
     QCOMPARE(data.value.size(), values.size());
     for (qsizetype i = 0; i < values.size(); ++i)
         QVERIFY2(std::fabs(data.value[i] - values[i]) < 1e-12,
