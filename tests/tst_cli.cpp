@@ -16,7 +16,9 @@
 #include "sharedstate.h"
 
 #include <QDirIterator>
+#include <QPainter>
 #include <QProcess>
+#include <QSvgRenderer>
 #include <QtTest>
 
 namespace {
@@ -107,14 +109,19 @@ private slots:
     void plotIsTheWindowsPicture();
     void otherSizesAreTheWindowsOnOtherScreens_data();
     void otherSizesAreTheWindowsOnOtherScreens();
+    void vectorPicturesDrawTheSamePicture_data();
+    void vectorPicturesDrawTheSamePicture();
     void badCommandLines_data();
     void badCommandLines();
     void refusedFileInTheWindowModeEndsWithStatus1();
     void severalFilesIntoAFolder_data();
     void severalFilesIntoAFolder();
+    void twoFilesForOnePictureAreAUsageError();
+    void logOnlyWhenAsked();
     void plotsWithNoDisplayAtAll();
     void fileOnTheCommandLineOpensWithoutTheDialog();
     void helpAndManualDescribeTheSameOptions();
+    void iconIsADrawing();
 
 private:
     std::unique_ptr<WorkFolder> work;
@@ -241,6 +248,106 @@ void TestCli::otherSizesAreTheWindowsOnOtherScreens()
     const quorvel::PlotGeometry g =
         quorvel::computeGeometry({1, 2, 3}, {1.0, 2.0, 3.0}, screen, quorvel::PlotGeometry());
     QCOMPARE(QSize(g.fwidth, g.fheight), size);
+}
+
+// A file of `rows` rows on chromosomes 1 and 2 with p-values spread over eight decades.
+QString writeManyRows(const QString &path, int rows)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    QByteArray text = "chr\tpos\tp\n";
+    for (int i = 0; i < rows; ++i) {
+        const int chromosome = i < rows / 2 ? 1 : 2;
+        const double p = std::pow(10.0, -8.0 * double((i * 7919) % 1000) / 1000.0);
+        text += QByteArray::number(chromosome) + '\t' + QByteArray::number(1000 + i * 37) + '\t' +
+                QByteArray::number(p, 'g', 6) + '\n';
+    }
+    file.write(text);
+    return path;
+}
+
+void TestCli::vectorPicturesDrawTheSamePicture_data()
+{
+    QTest::addColumn<QString>("file"); // empty: a generated file above the vector point limit
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("pointLayer"); // the points come as one embedded image
+
+    const QString three = testData(QStringLiteral("app/three.txt"));
+    QTest::newRow("genome-wide") << three << QStringList{} << false;
+    QTest::newRow("region, red") << three << QStringList{"--chromosome", "2", "--red", "1-200000"}
+                                 << false;
+    QTest::newRow("region, joined, no lines")
+        << three << QStringList{"--chromosome", "3", "--joined", "--no-significance-lines"}
+        << false;
+    QTest::newRow("small size") << three << QStringList{"--size", "400x300"} << false;
+    QTest::newRow("genome-wide, point layer") << QString() << QStringList{} << true;
+    QTest::newRow("region, point layer")
+        << QString() << QStringList{"--chromosome", "2", "--red", "1000000-1200000"} << true;
+    QTest::newRow("joined, point layer")
+        << QString() << QStringList{"--chromosome", "1", "--joined"} << true;
+}
+
+// The SVG and the PDF, rendered back at the picture's size (Qt's SVG renderer, poppler), show
+// the PNG's picture: only antialiased edges of text and lines may differ.
+void TestCli::vectorPicturesDrawTheSamePicture()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, options);
+    QFETCH(bool, pointLayer);
+    if (file.isEmpty())
+        file = writeManyRows(work->filePath(QStringLiteral("many.txt")), 50000);
+
+    for (const char *kind : {"png", "svg", "pdf"}) {
+        const Run run =
+            runProgram(work->path(), QStringList{"--plot", QStringLiteral("out.") + kind} +
+                                         options + QStringList{file});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+    }
+    const QImage png(work->filePath(QStringLiteral("out.png")));
+    QVERIFY(!png.isNull());
+
+    const QByteArray svgText = contents(work->filePath(QStringLiteral("out.svg")));
+    QCOMPARE(svgText.contains("<image"), pointLayer);
+    QVERIFY(svgText.contains("max")); // the title as text
+    QVERIFY(svgText.count("<polyline") + svgText.count("<path") + svgText.count("<line") >=
+            1); // the lines as vectors
+    QSvgRenderer renderer(work->filePath(QStringLiteral("out.svg")));
+    QVERIFY(renderer.isValid());
+    // Sized in millimetres at 96 dots an inch (Qt's renderer takes 90); the picture's pixels
+    // are the view box.
+    QCOMPARE(renderer.viewBox(), QRect(QPoint(0, 0), png.size()));
+    QImage svg(png.size(), QImage::Format_RGB32);
+    svg.fill(Qt::white);
+    {
+        QPainter painter(&svg);
+        renderer.render(&painter);
+    }
+
+    // One point per pixel. Poppler's cairo renderer (pdftoppm's Splash renderer smooths a
+    // masked image even at 1:1, so the point layer would come back blurred).
+    QProcess pdftocairo;
+    pdftocairo.setWorkingDirectory(work->path());
+    pdftocairo.start(QStringLiteral("pdftocairo"),
+                     {"-png", "-singlefile", "-r", "72", "out.pdf", "pdf"});
+    QVERIFY(pdftocairo.waitForFinished(60000));
+    QCOMPARE(pdftocairo.exitCode(), 0);
+    const QImage pdf(work->filePath(QStringLiteral("pdf.png")));
+    QCOMPARE(pdf.size(), png.size());
+
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {work->filePath(QStringLiteral("out.pdf")), "-"});
+    QVERIFY(pdftotext.waitForFinished(60000));
+    QVERIFY(pdftotext.readAllStandardOutput().contains("max")); // text, not pixels
+
+    // Pixels off by more than 96 in a channel: edges of glyphs and lines only.
+    const int total = png.width() * png.height();
+    const int svgOff = differingPixels(png, svg, 96);
+    const int pdfOff = differingPixels(png, pdf, 96);
+    qInfo("%d pixels: SVG %d, PDF %d differ", total, svgOff, pdfOff);
+    QVERIFY2(svgOff >= 0 && svgOff <= total / 200, qPrintable(QString::number(svgOff)));
+    QVERIFY2(pdfOff >= 0 && pdfOff <= total / 200, qPrintable(QString::number(pdfOff)));
 }
 
 void TestCli::badCommandLines_data()
@@ -385,6 +492,40 @@ void TestCli::severalFilesIntoAFolder()
     QCOMPARE(fine.err, QByteArray());
 }
 
+void TestCli::twoFilesForOnePictureAreAUsageError()
+{
+    QDir folder(work->path());
+    QVERIFY(folder.mkdir(QStringLiteral("a")) && folder.mkdir(QStringLiteral("b")) &&
+            folder.mkdir(QStringLiteral("plots")));
+    const QString three = testData(QStringLiteral("app/three.txt"));
+    QVERIFY(QFile::copy(three, work->filePath(QStringLiteral("a/x.txt"))));
+    QVERIFY(QFile::copy(three, work->filePath(QStringLiteral("b/x.txt.gz"))));
+    const Run run = runProgram(work->path(), {"--plot", "plots/", "a/x.txt", "b/x.txt.gz"});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QByteArray("quorvel: a/x.txt and b/x.txt.gz would both be drawn into "
+                                 "plots/x.png\n"));
+    QCOMPARE(filesUnder(work->filePath(QStringLiteral("plots"))), QStringList());
+}
+
+// The plot mode keeps no log unless --log names one; that one holds what the window would log.
+void TestCli::logOnlyWhenAsked()
+{
+    const QString three = testData(QStringLiteral("app/three.txt"));
+    const QString bad = testData(QStringLiteral("app/bad_pvalue.txt"));
+    QVERIFY(QDir(work->path()).mkdir(QStringLiteral("plots")));
+    const Run run = runProgram(
+        work->path(), {"--plot", "c.png", "--chromosome", "3", "--log", "plot.log", three});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(contents(work->filePath(QStringLiteral("plot.log"))),
+             QByteArray("Quorvel 0.1 by Pelnor\n\nselected chromosome by getManhattan 3\n"));
+    const Run batch = runProgram(
+        work->path(), {"--plot", "plots/", "--jobs", "1", "--log", "batch.log", three, bad});
+    QCOMPARE(batch.exitCode, 1);
+    QCOMPARE(contents(work->filePath(QStringLiteral("batch.log"))),
+             QByteArray("Quorvel 0.1 by Pelnor\n\nGet GLOBAL\nNon-numeric p-value detected!\n"));
+    QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("Quorvel_log.txt"))));
+}
+
 // The program chooses the offscreen platform itself: no DISPLAY, no platform set.
 void TestCli::plotsWithNoDisplayAtAll()
 {
@@ -468,6 +609,28 @@ void TestCli::helpAndManualDescribeTheSameOptions()
     QVERIFY(options >= 8);
     const Run version = runProgram(work->path(), {"--version"});
     QCOMPARE(version.out, QByteArray("quorvel 0.1\n"));
+}
+
+// The installed icon renders, and draws something on its background.
+void TestCli::iconIsADrawing()
+{
+    QSvgRenderer icon(QStringLiteral(QUORVEL_SOURCE_DIR "/dist/quorvel.svg"));
+    QVERIFY(icon.isValid());
+    QCOMPARE(icon.defaultSize(), QSize(128, 128));
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        icon.render(&painter);
+    }
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    QVERIFY(colours.size() > 10);
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);     // a rounded corner
+    QCOMPARE(qAlpha(image.pixel(32, 32)), 255); // the plot's background
 }
 
 QTEST_MAIN(TestCli)

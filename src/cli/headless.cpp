@@ -4,9 +4,11 @@
 #include "pointfilter.h"
 #include "regionexport.h"
 #include "textcut.h"
+#include "vectorplot.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QThread>
 
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -56,6 +59,14 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     scene.line = view.joined;
     scene.red = view.red;
 
+    // A picked chromosome's rows are read on a second thread while the whole file is read (the
+    // whole read still decides whether the file is refused and whether the label is in it).
+    // Read from the top, the first block of the label's rows is the one the offsets point to.
+    std::future<ChromosomeData> early;
+    if (!view.chromosome.isEmpty())
+        early = std::async(std::launch::async,
+                           [&file, &view] { return readChromosome(file, view.chromosome); });
+
     GenomeData genome = readGenome(file);
     if (genome.error != ReadError::None) {
         refuse(&result, genome.error);
@@ -95,7 +106,8 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     genome = GenomeData();
     genome.offsets = std::move(offsets);
 
-    ChromosomeData data = readChromosome(file, scene.tag, &genome.offsets);
+    ChromosomeData data =
+        early.valid() ? early.get() : readChromosome(file, scene.tag, &genome.offsets);
     if (!isFormatError(data.error))
         result.log << QStringLiteral("selected chromosome by getManhattan ") + scene.tag;
     if (data.error != ReadError::None) {
@@ -158,14 +170,19 @@ QString writePicture(const QString &path, const Scene &scene)
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     bool written = false;
-    if (suffix == QLatin1String("png"))
+    if (suffix == QLatin1String("svg"))
+        written = writeSvg(&file, scene);
+    else if (suffix == QLatin1String("pdf"))
+        written = writePdf(&file, scene);
+    else
         written = drawScene(scene).save(&file, "PNG");
     if (!written || !file.commit())
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     return QString();
 }
 
-// The picture's name in the output folder: the file's name without ".gz" and its last suffix.
+} // namespace
+
 QString pictureName(const QString &file)
 {
     QString name = QFileInfo(file).fileName();
@@ -178,6 +195,8 @@ QString pictureName(const QString &file)
         name.truncate(dot);
     return name + QStringLiteral(".png");
 }
+
+namespace {
 
 class Log
 {
@@ -245,6 +264,18 @@ int runPlot(const Request &request)
 
     const QDir folder(request.out);
     const int count = int(request.files.size());
+    // Two files that would share a picture are a usage error, found before anything is drawn.
+    QHash<QString, QString> named;
+    for (const QString &file : request.files) {
+        const QString picture = folder.filePath(pictureName(file));
+        const auto it = named.constFind(picture);
+        if (it != named.constEnd()) {
+            printError(QStringLiteral("quorvel: %1 and %2 would both be drawn into %3")
+                           .arg(it.value(), file, picture));
+            return 2;
+        }
+        named.insert(picture, file);
+    }
     const int workers =
         std::clamp(request.jobs > 0 ? request.jobs : QThread::idealThreadCount(), 1, count);
     std::atomic<int> next{0};

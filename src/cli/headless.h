@@ -52,6 +52,10 @@ QImage drawScene(const Scene &scene);
 // The region table "&Save" writes for the scene.
 QByteArray sceneTable(const Scene &scene);
 
+// The picture's name in an output folder: the file's name without ".gz" or ".bgz" and its last
+// suffix, and ".png".
+QString pictureName(const QString &file);
+
 // Runs the plot mode: every file of the request, written as it asks. Returns the exit status.
 int runPlot(const Request &request);
 

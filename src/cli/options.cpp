@@ -211,6 +211,8 @@ QString manualPage()
     QList<QCommandLineOption> options = {
         QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                            QStringLiteral("Displays help on commandline options.")),
+        QCommandLineOption(QStringLiteral("help-all"),
+                           QStringLiteral("Displays help including Qt specific options.")),
         QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
                            QStringLiteral("Displays version information.")),
         plotOption()};
