@@ -81,6 +81,8 @@ void MyWidget::getManhattan0()
     End_value = data.runs.endValue;
     Color_value = data.runs.colorValue;
     Label_offsets = std::move(data.offsets);
+    File_pos = std::move(data.filePos);
+    File_value = Value_list;
     Pos_list2 = Pos_list;
     Value_list2 = Value_list;
 }
