@@ -99,7 +99,9 @@ void TestQq::kthSmallestAsSorting_data()
     QTest::newRow("uniform_1") << "uniform" << 1;
     QTest::newRow("uniform_2") << "uniform" << 2;
     QTest::newRow("uniform_100000") << "uniform" << 100000;
-    QTest::newRow("ties_100000") << "ties" << 100000; // one bucket far above the copy limit
+    QTest::newRow("ties_100000") << "ties" << 100000;
+    // The middle value's bucket far above what the median copies out.
+    QTest::newRow("ties_600000") << "ties" << 600000;
     QTest::newRow("mixed_50000") << "mixed" << 50000;
 }
 

@@ -31,14 +31,6 @@ inline double fromOrderKey(std::uint64_t key)
     return std::bit_cast<double>((key >> 63) ? (key & ~(std::uint64_t(1) << 63)) : ~key);
 }
 
-qsizetype numberCount(const QList<double> &value)
-{
-    qsizetype m = 0;
-    for (const double v : value)
-        m += v == v;
-    return m;
-}
-
 // P from -log10(P); beyond the double range it is taken as 0.
 double pOf(double v)
 {
@@ -62,7 +54,7 @@ double kthSmallest(const QList<double> &value, qsizetype k)
     std::uint64_t prefix = 0;
     std::vector<std::uint64_t> rest;
     for (int shift = 48; shift >= 0; shift -= 16) {
-        std::vector<qsizetype> count(1 << 16, 0);
+        std::vector<quint32> count(1 << 16, 0);
         for (const double v : value) {
             if (v != v)
                 continue;
@@ -91,28 +83,59 @@ double kthSmallest(const QList<double> &value, qsizetype k)
 
 double medianP(const QList<double> &value)
 {
-    const qsizetype m = numberCount(value);
+    // One pass counts the values by the top 20 bits of their keys (a bucket spans 1/256 of a
+    // binade: about 0.1% of the value), a second copies out the one or two buckets that hold
+    // the middle ranks, and nth_element finishes. Only when those buckets hold too many values
+    // (a file of few distinct p-values) does the general selection run instead.
+    constexpr int kShift = 44;
+    constexpr qsizetype kCopyLimit = qsizetype(1) << 18;
+    std::vector<quint32> count(size_t(1) << (64 - kShift), 0);
+    qsizetype m = 0;
+    for (const double v : value) {
+        if (v == v) {
+            ++count[orderKey(v) >> kShift];
+            ++m;
+        }
+    }
     if (m == 0)
         return std::numeric_limits<double>::quiet_NaN();
-    const qsizetype k = (m - 1) / 2;
-    const double lower = kthSmallest(value, k);
-    if (m % 2 == 1)
-        return pOf(lower);
-    // The next value up: `lower` again if it occurs past rank k, else the least one above it.
-    const std::uint64_t key = orderKey(lower);
-    qsizetype notAbove = 0;
-    std::uint64_t above = std::numeric_limits<std::uint64_t>::max();
-    for (const double v : value) {
-        if (v != v)
-            continue;
-        const std::uint64_t kv = orderKey(v);
-        if (kv <= key)
-            ++notAbove;
-        else if (kv < above)
-            above = kv;
+    const qsizetype k1 = (m - 1) / 2;
+    const qsizetype k2 = m / 2;
+
+    // The buckets of ranks k1 and k2, and the number of values below the first.
+    size_t b1 = 0;
+    qsizetype below = 0;
+    while (below + qsizetype(count[b1]) <= k1)
+        below += count[b1++];
+    size_t b2 = b1;
+    qsizetype below2 = below;
+    while (below2 + qsizetype(count[b2]) <= k2)
+        below2 += count[b2++];
+
+    double lower;
+    double upper;
+    const qsizetype held = qsizetype(count[b1]) + (b2 != b1 ? qsizetype(count[b2]) : 0);
+    if (held <= kCopyLimit) {
+        std::vector<std::uint64_t> keys;
+        keys.reserve(size_t(held));
+        for (const double v : value) {
+            if (v != v)
+                continue;
+            const std::uint64_t key = orderKey(v);
+            const size_t b = size_t(key >> kShift);
+            if (b == b1 || b == b2)
+                keys.push_back(key);
+        }
+        // Every key of b1 is below every key of b2: ranks count from the first of b1.
+        const auto at1 = keys.begin() + (k1 - below);
+        std::nth_element(keys.begin(), at1, keys.end());
+        lower = fromOrderKey(*at1);
+        upper = k2 == k1 ? lower : fromOrderKey(*std::min_element(at1 + 1, keys.end()));
+    } else {
+        lower = kthSmallest(value, k1);
+        upper = k2 == k1 ? lower : kthSmallest(value, k2);
     }
-    const double upper = notAbove > k + 1 ? lower : fromOrderKey(above);
-    return (pOf(lower) + pOf(upper)) / 2;
+    return k2 == k1 ? pOf(lower) : (pOf(lower) + pOf(upper)) / 2;
 }
 
 double lambdaGC(double p)
@@ -152,13 +175,14 @@ QqPlot layoutQq(const QList<double> &value, QSize size)
     const int w = plot.area.width();
     const int h = plot.area.height();
 
-    const qsizetype m = numberCount(value);
-    plot.points = m;
+    qsizetype m = 0;
     double top = 0;
     for (const double v : value) {
+        m += v == v;
         if (v > top && v != std::numeric_limits<double>::infinity())
             top = v;
     }
+    plot.points = m;
     plot.maxX = m > 0 ? expectedValue(1, m) : 1;
     plot.maxY = std::max({top, plot.maxX, 1.0});
     plot.scaleX = (w - 1) / plot.maxX;
