@@ -8,6 +8,7 @@
 #include "sharedstate.h"
 #include "shortcuts.h"
 
+#include <QProcess>
 #include <QTableView>
 #include <QtTest>
 
@@ -112,6 +113,30 @@ void compareStates(const ViewState &a, const ViewState &b)
     QVERIFY(a.picture == b.picture);
 }
 
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+// The program itself, run with `args` in `folder`.
+Run runProgram(const QString &folder, const QStringList &args)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(QUORVEL_PROGRAM), args);
+    Run run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
 } // namespace
 
 class TestLeads : public QObject
@@ -131,6 +156,9 @@ private slots:
     void locusJumpLeavesPickPlusZoomState_data();
     void locusJumpLeavesPickPlusZoomState();
     void windowListsAndSaves();
+    void commandLineTable_data();
+    void commandLineTable();
+    void commandLineAnnotation();
 
 private:
     std::unique_ptr<WorkFolder> work;
@@ -377,6 +405,80 @@ void TestLeads::windowListsAndSaves()
 
     // The window adds no widget to the main window.
     QCOMPARE(leads->parentWidget(), nullptr);
+}
+
+void TestLeads::commandLineTable_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("table");
+    const QByteArray header("Chr\tPosition\tP\t-log10(P)\tPoints\tStart\tEnd\n");
+    // loci.txt: -log10(1e-12) = 12, -log10(1e-8) = 8.
+    QTest::newRow("defaults") << QStringList{} << 0
+                              << header + "2\t2100000\t1e-12\t12\t3\t2000050\t2230000\n"
+                                          "3\t2000000\t1e-08\t8\t1\t2000000\t2000000\n";
+    // Within 100 kb the point at 2,230,000 (3e-8: -log10 = 7.52288) stands alone.
+    QTest::newRow("clump_100kb") << QStringList{"--clump-kb", "100"} << 0
+                                 << header + "2\t2100000\t1e-12\t12\t2\t2000050\t2100000\n"
+                                             "3\t2000000\t1e-08\t8\t1\t2000000\t2000000\n"
+                                             "2\t2230000\t3e-08\t7.52288\t1\t2230000\t2230000\n";
+    QTest::newRow("threshold_1e-10") << QStringList{"--threshold", "1e-10"} << 0
+                                     << header + "2\t2100000\t1e-12\t12\t1\t2100000\t2100000\n";
+    QTest::newRow("nothing_passes") << QStringList{"--threshold", "1e-30"} << 0 << header;
+    QTest::newRow("bad_threshold") << QStringList{"--threshold", "zero"} << 2 << QByteArray();
+    QTest::newRow("bad_distance") << QStringList{"--clump-kb", "-5"} << 2 << QByteArray();
+}
+
+void TestLeads::commandLineTable()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QByteArray, table);
+    const QString out = work->filePath(QStringLiteral("leads.tsv"));
+    const Run run = runProgram(work->path(), QStringList{QStringLiteral("--leads"), out} + options +
+                                                 QStringList{testData("signal/loci.txt")});
+    QCOMPARE(run.exitCode, status);
+    if (status == 0) {
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), table);
+    } else {
+        QVERIFY(!QFile::exists(out));
+        QVERIFY(!run.err.isEmpty());
+    }
+}
+
+void TestLeads::commandLineAnnotation()
+{
+    const QString data = testData("signal/loci.txt");
+    const QString plain = work->filePath(QStringLiteral("plain.png"));
+    const QString labelled = work->filePath(QStringLiteral("labelled.png"));
+    QCOMPARE(runProgram(work->path(), {"--plot", plain, data}).exitCode, 0);
+    QCOMPARE(runProgram(work->path(), {"--plot", labelled, "--annotate", "1", data}).exitCode, 0);
+    const QImage a(plain);
+    const QImage b(labelled);
+    QCOMPARE(a.size(), b.size());
+
+    // The picture's geometry, as the window computes it on a 1920 x 1080 screen.
+    const GenomeData genome = readGenome(data);
+    const PlotGeometry g =
+        computeGeometry(genome.pos, genome.value, QRect(0, 0, 1920, 1080), PlotGeometry());
+    // The lead is 2,100,000 on chromosome 2; only pixels near it change.
+    const qsizetype row = genome.filePos.indexOf(2100000);
+    QCOMPARE(row, qsizetype(30));
+    const QPoint lead(g.pixelX(genome.pos.at(row)), g.pixelY(genome.value.at(row)));
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) == b.pixel(x, y))
+                continue;
+            ++changed;
+            QVERIFY2(std::abs(x - lead.x()) <= 60 && y >= lead.y() - 30 && y <= lead.y() + 6,
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
+    QVERIFY(changed > 50);
+    QCOMPARE(runProgram(work->path(), {"--annotate", "1", data}).exitCode, 2);
 }
 
 QTEST_MAIN(TestLeads)

@@ -4,6 +4,7 @@
 #include "gwasreader.h"
 #include "qqplot.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -90,6 +91,7 @@ private slots:
     void pointsAtTheirPixels();
     void smallPlotByHand();
     void pictureAndFiles();
+    void commandLine();
 };
 
 void TestQq::kthSmallestAsSorting_data()
@@ -246,6 +248,34 @@ void TestQq::pictureAndFiles()
     QVERIFY(text.contains("<svg"));
     QVERIFY(text.contains(plot.title.toUtf8()));
     QVERIFY(!saveQq(plot, dir.filePath(QStringLiteral("missing/qq.png"))));
+}
+
+void TestQq::commandLine()
+{
+    QTemporaryDir dir;
+    // Five rows: P 0.5, 0.01, 0.2, 0.8, 0.03 (the "odd" case above, lambda 3.61012).
+    const QString data = dir.filePath(QStringLiteral("five.txt"));
+    QFile file(data);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("chr\tpos\tpval\n1\t1\t0.5\n1\t2\t0.01\n2\t3\t0.2\n2\t4\t0.8\n2\t5\t0.03\n");
+    file.close();
+
+    for (const char *name : {"qq.png", "qq.svg"}) {
+        const QString out = dir.filePath(QLatin1String(name));
+        QProcess process;
+        process.start(QStringLiteral(QUORVEL_PROGRAM), {QStringLiteral("--qq"), out, data});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("lambda_gc=3.61012 points=5\n"));
+        QVERIFY(QFileInfo(out).size() > 0);
+        if (out.endsWith(QLatin1String(".png")))
+            QCOMPARE(QImage(out).size(), QSize(800, 800));
+    }
+    QProcess bad;
+    bad.start(QStringLiteral(QUORVEL_PROGRAM),
+              {QStringLiteral("--qq"), dir.filePath(QStringLiteral("qq.jpg")), data});
+    QVERIFY(bad.waitForFinished(60000));
+    QCOMPARE(bad.exitCode(), 2);
 }
 
 QTEST_MAIN(TestQq)

@@ -65,9 +65,9 @@ struct GenomeData
     ReadError error = ReadError::None;
     QList<int> pos;      // genome-wide x of each accepted row
     QList<double> value; // -log10(p) of each accepted row
-    QList<int> filePos;  // position of each accepted row as it stands in the file
     RunTable runs;
     LabelOffsets offsets;
+    QList<int> filePos; // position of each accepted row as it stands in the file
 };
 
 struct ChromosomeData

@@ -2,7 +2,10 @@
 
 #include "regionexport.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QHash>
+#include <QPainter>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -160,6 +163,38 @@ QByteArray leadsTable(const QList<Locus> &loci)
                QByteArray::number(l.start) + '\t' + QByteArray::number(l.end) + '\n';
     }
     return out;
+}
+
+void drawLeadLabels(QImage *image, const PlotGeometry &g, const QList<Locus> &loci, int n,
+                    const std::function<bool(const Locus &, int *x)> &xOf)
+{
+    QPainter painter(image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QFont font(QStringLiteral("Calibri"), 9, QFont::Bold, false);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QRect bounds = image->rect();
+    for (qsizetype i = 0; i < loci.size() && i < n; ++i) {
+        const Locus &l = loci.at(i);
+        int x;
+        if (!xOf(l, &x))
+            continue;
+        const QPoint at(g.pixelX(x), g.pixelY(l.value));
+        if (!bounds.contains(at))
+            continue;
+        painter.setPen(QPen(QColor(0, 90, 200), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPointF(at), 4.5, 4.5);
+        const QString text = QStringLiteral("%1:%2").arg(l.label).arg(l.position);
+        QRect box = metrics.boundingRect(text).adjusted(-2, -1, 2, 1);
+        box.moveCenter(QPoint(at.x(), at.y() - 8 - box.height() / 2));
+        // Kept inside the picture.
+        box.moveLeft(qBound(0, box.left(), qMax(0, bounds.width() - box.width())));
+        box.moveTop(qBound(0, box.top(), qMax(0, bounds.height() - box.height())));
+        painter.fillRect(box, QColor(255, 255, 255, 210));
+        painter.setPen(QColor(0, 40, 120));
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
 }
 
 } // namespace quorvel

@@ -4,10 +4,14 @@
 // a p-value threshold.
 
 #include "gwasreader.h"
+#include "plotgeometry.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace quorvel {
 
@@ -40,5 +44,11 @@ QList<Locus> findLeads(const QList<double> &value, const QList<int> &filePos, co
 // The list as a tab-separated table: a header line, then one line per locus, the numbers
 // written as the region table writes them.
 QByteArray leadsTable(const QList<Locus> &loci);
+
+// Labels the first `n` loci on a picture drawn with `g`: a ring round the lead's point and
+// "label:position" above it. `xOf(locus)` gives the lead's x in the picture's units, or false
+// to leave the locus out.
+void drawLeadLabels(QImage *image, const PlotGeometry &g, const QList<Locus> &loci, int n,
+                    const std::function<bool(const Locus &, int *x)> &xOf);
 
 } // namespace quorvel
