@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QTableView>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace quorvel;
@@ -156,6 +157,7 @@ private slots:
     void locusJumpLeavesPickPlusZoomState_data();
     void locusJumpLeavesPickPlusZoomState();
     void windowListsAndSaves();
+    void shortcutsOpenTheirWindows();
     void commandLineTable_data();
     void commandLineTable();
     void commandLineAnnotation();
@@ -405,6 +407,50 @@ void TestLeads::windowListsAndSaves()
 
     // The window adds no widget to the main window.
     QCOMPARE(leads->parentWidget(), nullptr);
+}
+
+void TestLeads::shortcutsOpenTheirWindows()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData(QStringLiteral("signal/loci.txt")));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QList<QWidget *> children = window->findChildren<QWidget *>();
+    auto topLevel = [](const char *name) -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String(name) && w->isVisible())
+                return w;
+        }
+        return nullptr;
+    };
+
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    QWidget *help = topLevel("shortcutHelp");
+    QVERIFY(help);
+    auto *table = help->findChild<QTableWidget *>(QStringLiteral("shortcutTable"));
+    QVERIFY(table);
+    const QList<ExtraShortcut> shortcuts = extraShortcuts();
+    QCOMPARE(table->rowCount(), shortcuts.size());
+    for (int i = 0; i < shortcuts.size(); ++i) {
+        QCOMPARE(table->item(i, 0)->text(), shortcuts[i].keys.toString(QKeySequence::NativeText));
+        QCOMPARE(table->item(i, 1)->text(), shortcuts[i].text);
+    }
+
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+    auto *leads = qobject_cast<LeadsWindow *>(topLevel("leadsWindow"));
+    QVERIFY(leads);
+    QCOMPARE(leads->loci().size(), 2);
+
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QWidget *qq = topLevel("qqWindow");
+    QVERIFY(qq);
+    QVERIFY(qq->windowTitle().contains(QStringLiteral("69 points")));
+
+    // The main window has the same widgets as before, and its state is untouched.
+    QCOMPARE(window->findChildren<QWidget *>(), children);
+    QCOMPARE(globaldisplay, 1);
+    QCOMPARE(Pos_list.size(), 69);
 }
 
 void TestLeads::commandLineTable_data()
