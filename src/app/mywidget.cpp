@@ -1,6 +1,8 @@
 #include "mywidget.h"
 
+#include "hover.h"
 #include "sharedstate.h"
+#include "shortcuts.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -156,6 +158,10 @@ MyWidget::MyWidget(QWidget *parent) : QWidget(parent), lastDir(QString())
 
     checkBox2Action();
     getFilename();
+
+    // Beyond the window: shortcuts to separate windows, and the readout over the plot.
+    installShortcuts(this);
+    installHover(pixmapLabel);
 }
 
 MyWidget::~MyWidget() = default;

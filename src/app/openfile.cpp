@@ -77,6 +77,8 @@ void MyWidget::getManhattan0()
     Value_list = std::move(data.value);
     setCurrentRunTable(data.runs);
     Label_offsets = std::move(data.offsets);
+    File_pos = std::move(data.filePos);
+    File_value = Value_list;
     Pos_list2 = Pos_list;
     Value_list2 = Value_list;
 }

@@ -17,6 +17,9 @@ QVector<int> End_value;
 QVector<int> Color_value;
 QStringList Tag;
 
+QList<int> File_pos;
+QList<double> File_value;
+
 quorvel::LabelOffsets Label_offsets;
 
 int globaldisplay = 1;

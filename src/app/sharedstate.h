@@ -30,6 +30,12 @@ extern QVector<int> End_value;
 extern QVector<int> Color_value;
 extern QStringList Tag;
 
+// Every accepted row of the file now open, in file order, from the genome-wide read: its
+// position as in the file and its -log10(p). They stay when a chromosome is picked (the hover
+// readout of the genome-wide view, the lead variants and the QQ plot read them).
+extern QList<int> File_pos;
+extern QList<double> File_value;
+
 // Where each label's rows begin in the file now open (filled by the genome-wide read).
 extern quorvel::LabelOffsets Label_offsets;
 

@@ -3,6 +3,7 @@
 #include "manhattanplot.h"
 #include "pointfilter.h"
 #include "regionexport.h"
+#include "signaloptions.h"
 #include "textcut.h"
 #include "vectorplot.h"
 
@@ -74,6 +75,9 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     }
     scene.shortname =
         QString::fromLocal8Bit(cutAtCharBoundary(QFileInfo(file).fileName().toLocal8Bit(), 30));
+    if (view.annotate > 0)
+        scene.leads = findLeads(genome.value, genome.filePos, genome.runs, view.leadMinValue,
+                                view.clumpDistance);
 
     qsizetype run = -1;
     if (!view.chromosome.isEmpty()) {
@@ -95,6 +99,7 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
         scene.pos = std::move(genome.pos);
         scene.value = std::move(genome.value);
         scene.runs = std::move(genome.runs);
+        scene.leads = scene.leads.mid(0, view.annotate);
         return result;
     }
 
@@ -132,18 +137,35 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
             scene.geometry = computeGeometry(scene.pos, scene.value, screen, scene.geometry);
         }
     }
+    // The region labels the most significant leads among its own points.
+    QList<Locus> shown;
+    for (const Locus &l : std::as_const(scene.leads)) {
+        if (shown.size() < view.annotate && l.label == scene.tag && !scene.pos.isEmpty() &&
+            scene.pos.first() <= l.position && l.position <= scene.pos.last())
+            shown.append(l);
+    }
+    scene.leads = shown;
     return result;
 }
 
 QImage drawScene(const Scene &scene)
 {
     const int n = int(scene.pos.size());
-    if (scene.regional)
-        return drawRegionPlot(
-            scene.pos, scene.value, n, scene.geometry,
-            RegionStyle{.stripes = scene.stripes, .line = scene.line, .startText = scene.red});
-    return drawGenomePlot(scene.pos, scene.value, n, scene.geometry, scene.runs, scene.stripes,
-                          scene.shortname);
+    QImage image =
+        scene.regional
+            ? drawRegionPlot(
+                  scene.pos, scene.value, n, scene.geometry,
+                  RegionStyle{.stripes = scene.stripes, .line = scene.line, .startText = scene.red})
+            : drawGenomePlot(scene.pos, scene.value, n, scene.geometry, scene.runs, scene.stripes,
+                             scene.shortname);
+    if (!scene.leads.isEmpty())
+        drawLeadLabels(&image, scene.geometry, scene.leads, int(scene.leads.size()),
+                       [&](const Locus &l, int *x) {
+                           // The genome-wide picture's x of a row is its x in the lists.
+                           *x = scene.regional ? l.position : scene.pos.value(l.row);
+                           return scene.regional || l.row < scene.pos.size();
+                       });
+    return image;
 }
 
 QByteArray sceneTable(const Scene &scene)
@@ -256,7 +278,9 @@ int plotOne(const QString &file, const QString &out, const QString &table, const
 
 } // namespace
 
-int runPlot(const Request &request)
+namespace {
+
+int plotPictures(const Request &request)
 {
     Log log(request.log);
     if (!request.toFolder)
@@ -296,6 +320,17 @@ int runPlot(const Request &request)
     for (std::thread &t : threads)
         t.join();
     return status;
+}
+
+} // namespace
+
+int runPlot(const Request &request)
+{
+    // The pictures, then the tables and pictures of --leads and --qq (signaloptions.cpp),
+    // which may also come alone.
+    const int pictures = request.out.isEmpty() ? 0 : plotPictures(request);
+    const int signal = runSignal(request);
+    return pictures != 0 ? pictures : signal;
 }
 
 } // namespace quorvel::cli

@@ -4,6 +4,7 @@
 // same core calls the window makes, and written out.
 
 #include "gwasreader.h"
+#include "leads.h"
 #include "plotgeometry.h"
 #include "request.h"
 
@@ -27,7 +28,8 @@ struct Scene
     QString tag;       // the region's label
     bool stripes = true;
     bool line = false;
-    QString red; // the red stretch's text, as the window's first edit field holds it
+    QString red;        // the red stretch's text, as the window's first edit field holds it
+    QList<Locus> leads; // --annotate: the lead variants labelled on the picture
 };
 
 struct SceneResult

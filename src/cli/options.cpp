@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "plotoptions.h"
+#include "signaloptions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@ const QList<Feature> &features()
     // One line per feature of the command line.
     static const QList<Feature> list = {
         plotFeature(),
+        signalFeature(),
     };
     return list;
 }

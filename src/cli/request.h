@@ -25,6 +25,11 @@ struct ViewRequest
     bool joined = false;
     bool significanceLines = true;
     QString red; // the red stretch as typed into the window, "FROM-TO"; empty for none
+    // Lead variants: the N most significant labelled on the picture (--annotate), the points
+    // with -log10(P) above leadMinValue clumped within clumpDistance positions.
+    int annotate = 0;
+    double leadMinValue = 7.3010299956639813; // -log10(5e-8)
+    qint64 clumpDistance = 500000;
 };
 
 struct Request
@@ -39,6 +44,8 @@ struct Request
     QString table; // --table: the region table of the regional view
     QString log;   // --log: the log of the plot mode
     int jobs = 0;  // --jobs: files drawn at once in a folder (0: one per core)
+    QString leads; // --leads: the lead-variant table
+    QString qq;    // --qq: the QQ plot's picture (its lambda GC goes to standard output)
     ViewRequest view;
 };
 

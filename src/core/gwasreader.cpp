@@ -161,6 +161,7 @@ private:
             grow();
         m_values[m_count] = value;
         m_positions[m_count] = x;
+        m_out.filePos.append(position);
         ++m_count;
         m_lastX = x;
     }
@@ -257,6 +258,7 @@ GenomeData readGenome(const QString &path, const RowFormat *givenFormat)
     const qsizetype rows = expectedRows(source);
     out.pos.reserve(rows);
     out.value.reserve(rows);
+    out.filePos.reserve(rows);
     adviseHugePages(out.pos.data(), out.pos.capacity() * qsizetype(sizeof(int)));
     adviseHugePages(out.value.data(), out.value.capacity() * qsizetype(sizeof(double)));
     GenomeBuilder builder(out, source.hasOffsets(), out.format.minusLog10Column);

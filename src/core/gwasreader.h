@@ -43,6 +43,7 @@ struct GenomeData
     QList<double> value; // -log10(p) of each accepted row
     RunTable runs;
     LabelOffsets offsets;
+    QList<int> filePos; // position of each accepted row as it stands in the file
 };
 
 struct ChromosomeData

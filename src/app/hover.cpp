@@ -1,0 +1,86 @@
+#include "hover.h"
+
+#include "leads.h"
+#include "sharedstate.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QToolTip>
+
+using namespace quorvel;
+
+namespace {
+
+// The geometry the genome-wide picture was drawn with: its x scale was remembered when it was
+// drawn, its y scale follows from the file's values and the screen as it did then.
+PlotGeometry genomeGeometry()
+{
+    PlotGeometry g = computeGeometry(QList<int>(), File_value,
+                                     QGuiApplication::primaryScreen()->geometry(), PlotGeometry());
+    g.minX = GLOBAL_minX;
+    g.maxX = GLOBAL_maxX;
+    g.pixPerX = GLOBAL_pixPerX;
+    g.pixPerY = GLOBAL_pixPerY;
+    return g;
+}
+
+} // namespace
+
+HoverReadout::HoverReadout(QLabel *label) : QObject(label), m_label(label)
+{
+    setObjectName(QStringLiteral("hoverReadout"));
+}
+
+QString HoverReadout::textAt(QPoint pixel)
+{
+    const qint64 picture = m_label->pixmap().cacheKey();
+    if (globaldisplay == 1) {
+        if (File_pos.size() != File_value.size() || Tag.isEmpty())
+            return {};
+        const Key key{picture, File_pos.constData(), File_pos.size()};
+        if (!(key == m_genomeKey) || m_genome.isEmpty()) {
+            m_genome.buildGenome(File_pos, currentRunTable(), File_value, genomeGeometry());
+            m_genomeKey = key;
+        }
+        const qsizetype row = m_genome.nearest(pixel, kRadius);
+        if (row < 0)
+            return {};
+        const int run = runOfRow(currentRunTable(), row);
+        return hoverText(Tag.value(run), File_pos[row], File_value[row]);
+    }
+
+    const Key key{picture, Pos_list.constData(), Pos_list.size()};
+    if (!(key == m_regionKey) || m_region.isEmpty()) {
+        m_region.build(Pos_list, Value_list, currentGeometry());
+        m_regionKey = key;
+    }
+    const qsizetype i = m_region.nearest(pixel, kRadius);
+    if (i < 0 || i >= Pos_list.size())
+        return {};
+    return hoverText(Tag.value(selected_chromosome), Pos_list[i], Value_list[i]);
+}
+
+bool HoverReadout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_label && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = textAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, m_label,
+                               QRect(help->pos() - QPoint(2, 2), QSize(5, 5)));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+HoverReadout *installHover(QLabel *pixmapLabel)
+{
+    auto *readout = new HoverReadout(pixmapLabel);
+    pixmapLabel->installEventFilter(readout);
+    return readout;
+}

@@ -1,0 +1,226 @@
+#include "leadswindow.h"
+
+#include "mywidget.h"
+#include "pointfilter.h"
+#include "regionexport.h"
+#include "sharedstate.h"
+
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRubberBand>
+#include <QSaveFile>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+using namespace quorvel;
+
+void LociModel::setLoci(QList<Locus> loci)
+{
+    beginResetModel();
+    m_loci = std::move(loci);
+    endResetModel();
+}
+
+int LociModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_loci.size());
+}
+
+int LociModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 7;
+}
+
+QVariant LociModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_loci.size())
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter)
+                                   : int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    const Locus &l = m_loci.at(index.row());
+    switch (index.column()) {
+    case 0:
+        return l.label;
+    case 1:
+        return QString::number(l.position);
+    case 2:
+        return QString::fromLatin1(pValueText(l.value));
+    case 3:
+        return QString::fromLatin1(streamNumber(l.value));
+    case 4:
+        return QString::number(l.points);
+    case 5:
+        return QString::number(l.start);
+    case 6:
+        return QString::number(l.end);
+    }
+    return {};
+}
+
+QVariant LociModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char *const names[] = {"Chr",    "Position", "P",  "-log10(P)",
+                                        "Points", "Start",    "End"};
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < 7)
+        return QString::fromLatin1(names[section]);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool clumpDistance(const QString &kbText, qint64 *positions)
+{
+    bool ok = false;
+    const double kb = kbText.trimmed().toDouble(&ok);
+    // Beyond 2^32 positions every point of a label is in reach anyway.
+    if (!ok || !(kb >= 0))
+        return false;
+    *positions = qint64(std::llround(std::min(kb * 1000, 4294967296.0)));
+    return true;
+}
+
+void showLocusInWindow(MyWidget *main, const Locus &locus)
+{
+    const int run = runOfRow(currentRunTable(), locus.row);
+    if (run < 0)
+        return;
+
+    // The pick, as a box over that chromosome does it.
+    pixPerX = GLOBAL_pixPerX;
+    pixPerY = GLOBAL_pixPerY;
+    minX = GLOBAL_minX;
+    maxX = GLOBAL_maxX;
+    selected_chromosome = run;
+    main->getManhattan();
+    main->getParameters();
+    main->reloadPhoto();
+
+    // The zoom, as a box from the locus's first to its last position over the picture's
+    // full height does it.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const DataBox box{locus.start, locus.end, -inf, inf};
+    QList<int> pos;
+    QList<double> value;
+    filterPoints(Pos_list, Value_list, box, true, &pos, &value);
+    if (!pos.isEmpty()) {
+        Pos_list = pos;
+        Value_list = value;
+        main->getParameters();
+        main->reloadPhoto();
+    }
+    if (auto *band = main->findChild<QRubberBand *>(QStringLiteral("rubberBand")))
+        band->hide();
+}
+
+LeadsWindow::LeadsWindow(MyWidget *main) : QWidget(nullptr, Qt::Window), m_main(main)
+{
+    setObjectName(QStringLiteral("leadsWindow"));
+    setWindowTitle(QStringLiteral("Lead variants"));
+
+    m_threshold = new QLineEdit(QStringLiteral("5e-8"));
+    m_threshold->setObjectName(QStringLiteral("thresholdEdit"));
+    m_distance = new QLineEdit(QStringLiteral("500"));
+    m_distance->setObjectName(QStringLiteral("distanceEdit"));
+    m_find = new QPushButton(tr("&Find"));
+    m_find->setObjectName(QStringLiteral("findButton"));
+    m_save = new QPushButton(tr("&Save as TSV..."));
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("statusLabel"));
+    m_model = new LociModel(this);
+    m_view = new QTableView;
+    m_view->setObjectName(QStringLiteral("lociView"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->verticalHeader()->setVisible(false);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+
+    auto *form = new QFormLayout;
+    form->addRow(tr("P below"), m_threshold);
+    form->addRow(tr("Clump distance (kb, either side)"), m_distance);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_find);
+    buttons->addWidget(m_save);
+    buttons->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->addWidget(m_status);
+    layout->addWidget(m_view);
+    resize(720, 520);
+
+    connect(m_find, &QPushButton::clicked, this, &LeadsWindow::refresh);
+    connect(m_threshold, &QLineEdit::returnPressed, this, &LeadsWindow::refresh);
+    connect(m_distance, &QLineEdit::returnPressed, this, &LeadsWindow::refresh);
+    connect(m_save, &QPushButton::clicked, this, &LeadsWindow::save);
+    connect(m_view, &QTableView::doubleClicked, this,
+            [this](const QModelIndex &index) { showLocus(index.row()); });
+}
+
+bool LeadsWindow::refresh()
+{
+    double minValue;
+    qint64 distance;
+    if (!thresholdValue(m_threshold->text(), &minValue)) {
+        m_status->setText(tr("The threshold is not a number above 0."));
+        return false;
+    }
+    if (!clumpDistance(m_distance->text(), &distance)) {
+        m_status->setText(tr("The clump distance is not a number of at least 0."));
+        return false;
+    }
+    m_model->setLoci(findLeads(File_value, File_pos, currentRunTable(), minValue, distance));
+    m_data = File_pos.constData();
+    m_rows = File_pos.size();
+    const qsizetype n = m_model->loci().size();
+    m_status->setText(tr("%1 %2; double-click one to show it in the main window.")
+                          .arg(n)
+                          .arg(n == 1 ? tr("locus") : tr("loci")));
+    m_view->resizeColumnsToContents();
+    return true;
+}
+
+void LeadsWindow::showLocus(int row)
+{
+    if (row < 0 || row >= m_model->loci().size())
+        return;
+    // Another file was opened since the list was made: the list is made again instead.
+    if (File_pos.constData() != m_data || File_pos.size() != m_rows) {
+        refresh();
+        return;
+    }
+    showLocusInWindow(m_main, m_model->loci().at(row));
+    m_main->raise();
+    m_main->activateWindow();
+}
+
+bool LeadsWindow::saveTo(const QString &path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray table = leadsTable(m_model->loci());
+    if (file.write(table) != table.size())
+        return false;
+    return file.commit();
+}
+
+void LeadsWindow::save()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save lead variants"), QString(),
+                                                      tr("Tables (*.tsv *.txt)"));
+    if (path.isEmpty())
+        return;
+    m_status->setText(saveTo(path) ? tr("Saved %1").arg(path) : tr("Could not write %1").arg(path));
+}

@@ -1,0 +1,161 @@
+#include "signaloptions.h"
+
+#include "gwasreader.h"
+#include "leads.h"
+#include "qqplot.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstdio>
+
+namespace quorvel::cli {
+
+namespace {
+
+const QString kLeads = QStringLiteral("leads");
+const QString kThreshold = QStringLiteral("threshold");
+const QString kClump = QStringLiteral("clump-kb");
+const QString kAnnotate = QStringLiteral("annotate");
+const QString kQq = QStringLiteral("qq");
+
+QList<QCommandLineOption> options()
+{
+    return {
+        QCommandLineOption(kLeads,
+                           QStringLiteral("Writes the lead variants of FILE as a table: the "
+                                          "points with P below the threshold, clumped greedily "
+                                          "by distance, most significant first."),
+                           QStringLiteral("OUT.tsv")),
+        QCommandLineOption(kThreshold,
+                           QStringLiteral("The lead variants' P threshold (default 5e-8)."),
+                           QStringLiteral("P")),
+        QCommandLineOption(kClump,
+                           QStringLiteral("How far from a lead, in kb either side, points join "
+                                          "its locus (default 500)."),
+                           QStringLiteral("KB")),
+        QCommandLineOption(kAnnotate,
+                           QStringLiteral("With --plot: labels the N most significant lead "
+                                          "variants on the picture with chromosome:position."),
+                           QStringLiteral("N")),
+        QCommandLineOption(kQq,
+                           QStringLiteral("Writes the QQ plot of FILE (.png or .svg) and prints "
+                                          "lambda_gc=<value> points=<n>."),
+                           QStringLiteral("OUT")),
+    };
+}
+
+QString outputError(const QString &option, const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.isDir())
+        return QStringLiteral("--%1 needs a file name").arg(option);
+    if (!info.absoluteDir().exists())
+        return QStringLiteral("--%1: folder %2 does not exist").arg(option, info.path());
+    return QString();
+}
+
+QString read(const QCommandLineParser &parser, Request *request)
+{
+    if (parser.isSet(kThreshold)) {
+        if (!thresholdValue(parser.value(kThreshold), &request->view.leadMinValue))
+            return QStringLiteral("--threshold: '%1' is not a p-value above 0")
+                .arg(parser.value(kThreshold));
+    }
+    if (parser.isSet(kClump)) {
+        bool ok = false;
+        const double kb = parser.value(kClump).toDouble(&ok);
+        if (!ok || !(kb >= 0))
+            return QStringLiteral("--clump-kb: '%1' is not a distance of at least 0")
+                .arg(parser.value(kClump));
+        request->view.clumpDistance = qint64(std::llround(std::min(kb * 1000, 4294967296.0)));
+    }
+    if (parser.isSet(kAnnotate)) {
+        if (request->action != Request::Action::Plot || request->out.isEmpty())
+            return QStringLiteral("--annotate needs --plot");
+        bool ok = false;
+        request->view.annotate = parser.value(kAnnotate).toInt(&ok);
+        if (!ok || request->view.annotate < 0)
+            return QStringLiteral("--annotate: '%1' is not a number of at least 0")
+                .arg(parser.value(kAnnotate));
+    }
+    for (const QString &option : {kLeads, kQq}) {
+        if (!parser.isSet(option))
+            continue;
+        const QString path = parser.value(option);
+        const QString error = outputError(option, path);
+        if (!error.isEmpty())
+            return error;
+        if (option == kQq) {
+            const QString suffix = QFileInfo(path).suffix().toLower();
+            if (suffix != QLatin1String("png") && suffix != QLatin1String("svg"))
+                return QStringLiteral("--qq: %1: the picture must be .png or .svg").arg(path);
+            request->qq = path;
+        } else {
+            request->leads = path;
+        }
+    }
+    if (!request->leads.isEmpty() || !request->qq.isEmpty()) {
+        if (request->files.size() != 1)
+            return QStringLiteral("--leads and --qq read one FILE");
+        // Without --plot, the tables and pictures are written with no window.
+        if (request->action == Request::Action::Window)
+            request->action = Request::Action::Plot;
+    } else if (parser.isSet(kThreshold) || parser.isSet(kClump)) {
+        if (request->view.annotate == 0)
+            return QStringLiteral("--threshold and --clump-kb need --leads or --annotate");
+    }
+    return QString();
+}
+
+void printError(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+Feature signalFeature()
+{
+    return Feature{"signal", &options, &read};
+}
+
+int runSignal(const Request &request)
+{
+    if (request.leads.isEmpty() && request.qq.isEmpty())
+        return 0;
+    const QString &file = request.files.first();
+    const GenomeData data = readGenome(file);
+    if (data.error != ReadError::None) {
+        printError(readErrorMessage(data.error));
+        return 1;
+    }
+    if (!request.leads.isEmpty()) {
+        const QByteArray table =
+            leadsTable(findLeads(data.value, data.filePos, data.runs, request.view.leadMinValue,
+                                 request.view.clumpDistance));
+        QSaveFile out(request.leads);
+        if (!out.open(QIODevice::WriteOnly) || out.write(table) != table.size() || !out.commit()) {
+            printError(QStringLiteral("cannot write %1: %2").arg(request.leads, out.errorString()));
+            return 1;
+        }
+    }
+    if (!request.qq.isEmpty()) {
+        const QqPlot plot = layoutQq(data.value, QSize(800, 800));
+        if (!saveQq(plot, request.qq)) {
+            printError(QStringLiteral("cannot write %1").arg(request.qq));
+            return 1;
+        }
+        const QByteArray lambda = std::isfinite(plot.lambda)
+                                      ? QByteArray::number(plot.lambda, 'g', 6)
+                                      : QByteArray(plot.lambda > 0 ? "inf" : "nan");
+        std::printf("lambda_gc=%s points=%lld\n", lambda.constData(), (long long)plot.points);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace quorvel::cli

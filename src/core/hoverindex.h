@@ -1,0 +1,76 @@
+#pragma once
+
+// Which point is under the pointer: the plot's points indexed at pixel resolution, and the
+// text the tooltip shows for one of them.
+
+#include "gwasreader.h"
+#include "plotgeometry.h"
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+
+#include <vector>
+
+namespace quorvel {
+
+// The genome-wide x of every accepted row, rebuilt from the positions in the file and the run
+// table exactly as the genome-wide read computes it (each run starts one after the last x of
+// the run before and goes on in units of 100 positions). f(row, x) is called in row order.
+template <typename F> void forEachGenomeX(const QList<int> &filePos, const RunTable &runs, F &&f)
+{
+    const qsizetype n = filePos.size();
+    for (qsizetype run = 0; run < runs.startIndex.size() && run < runs.endIndex.size(); ++run) {
+        const qint64 previous = run == 0 ? 0 : runs.endValue[run - 1];
+        const qsizetype first = runs.startIndex[run];
+        const qsizetype last = qMin(qsizetype(runs.endIndex[run]), n - 1);
+        if (first > last)
+            continue;
+        const qint64 firstStored = filePos[first] / 100;
+        for (qsizetype row = first; row <= last; ++row) {
+            const qint64 x = qint64(filePos[row] / 100) - firstStored + previous + 1;
+            f(row, int(quint32(quint64(x)))); // wraps as the read does
+        }
+    }
+}
+
+// Every point of a picture by the pixel it is drawn at. A pixel keeps the last point drawn
+// there, the one on top. Four bytes a pixel; a lookup visits at most (2r+1)^2 pixels.
+class PixelIndex
+{
+public:
+    // The points with these x (genome-wide x or positions) and values, in `g`'s picture.
+    void build(const QList<int> &x, const QList<double> &value, const PlotGeometry &g);
+    // The genome-wide picture, its x rebuilt from the positions in the file.
+    void buildGenome(const QList<int> &filePos, const RunTable &runs, const QList<double> &value,
+                     const PlotGeometry &g);
+
+    // The index of the point drawn nearest to `pixel` (by the distance between pixel centres,
+    // ties to the later point), if one lies within `radius` pixels; otherwise -1.
+    qsizetype nearest(QPoint pixel, int radius) const;
+
+    void clear();
+    bool isEmpty() const { return m_cells.empty(); }
+    size_t bytes() const { return m_cells.capacity() * sizeof(qint32); }
+
+private:
+    void reset(const PlotGeometry &g);
+    void put(qsizetype index, int x, double value)
+    {
+        const int px = m_geometry.pixelX(x);
+        const int py = m_geometry.pixelY(value);
+        if (px >= 0 && px < m_width && py >= 0 && py < m_height)
+            m_cells[size_t(py) * size_t(m_width) + size_t(px)] = qint32(index);
+    }
+
+    PlotGeometry m_geometry;
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<qint32> m_cells; // row index + 0, or -1 for an empty pixel
+};
+
+// The tooltip: chromosome label, position as in the file, P as the region table writes it,
+// and -log10(P).
+QString hoverText(const QString &label, int position, double value);
+
+} // namespace quorvel
