@@ -2,7 +2,7 @@
 
 #include "mywidget.h"
 #include "pointfilter.h"
-#include "regionexport.h"
+#include "streamnumber.h"
 #include "sharedstate.h"
 
 #include <QFileDialog>
@@ -110,7 +110,7 @@ void showLocusInWindow(MyWidget *main, const Locus &locus)
     const DataBox box{locus.start, locus.end, -inf, inf};
     QList<int> pos;
     QList<double> value;
-    filterPoints(Pos_list, Value_list, box, true, &pos, &value);
+    filterPoints(Pos_list, Value_list, box, Keep::Inside, &pos, &value);
     if (!pos.isEmpty()) {
         Pos_list = pos;
         Value_list = value;

@@ -1,6 +1,6 @@
 #include "hoverindex.h"
 
-#include "regionexport.h"
+#include "streamnumber.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 #include "leads.h"
 
-#include "regionexport.h"
+#include "streamnumber.h"
 
 #include <QFont>
 #include <QFontMetrics>
