@@ -69,6 +69,9 @@ void MyWidget::getFilename()
 
 void MyWidget::getManhattan0()
 {
+    // The last file's rows go before the next file is read, not after.
+    File_pos.clear();
+    File_value.clear();
     GenomeData data = readGenome(QString::fromLocal8Bit(filename));
     if (data.error != ReadError::None)
         fatalExit(readErrorMessage(data.error));

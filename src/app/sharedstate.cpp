@@ -127,6 +127,8 @@ void resetSharedState()
     End_value = {};
     Color_value = {};
     Tag = {};
+    File_pos = {};
+    File_value = {};
     Label_offsets = {};
 
     globaldisplay = 1;
