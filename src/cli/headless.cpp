@@ -101,10 +101,11 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     scene.regional = true;
     scene.tag = genome.runs.tag.at(run);
     const PlotGeometry global = computeGeometry(genome.pos, genome.value, screen, PlotGeometry());
-    genome = GenomeData{ReadError::None, {}, {}, {}, std::move(genome.offsets)};
+    // The genome-wide points are done with: their memory goes before the chromosome's rows.
+    const LabelOffsets offsets = std::move(genome.offsets);
+    genome = GenomeData();
 
-    ChromosomeData data =
-        early.valid() ? early.get() : readChromosome(file, scene.tag, &genome.offsets);
+    ChromosomeData data = early.valid() ? early.get() : readChromosome(file, scene.tag, &offsets);
     if (!isFormatError(data.error))
         result.log << QStringLiteral("selected chromosome by getManhattan ") + scene.tag;
     if (data.error != ReadError::None) {
