@@ -106,13 +106,11 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     scene.regional = true;
     scene.tag = genome.runs.tag.at(run);
     const PlotGeometry global = computeGeometry(genome.pos, genome.value, screen, PlotGeometry());
-    // Only the offsets are needed from here on: let the genome-wide lists go.
-    LabelOffsets offsets = std::move(genome.offsets);
+    // The genome-wide points are done with: their memory goes before the chromosome's rows.
+    const LabelOffsets offsets = std::move(genome.offsets);
     genome = GenomeData();
-    genome.offsets = std::move(offsets);
 
-    ChromosomeData data =
-        early.valid() ? early.get() : readChromosome(file, scene.tag, &genome.offsets);
+    ChromosomeData data = early.valid() ? early.get() : readChromosome(file, scene.tag, &offsets);
     if (!isFormatError(data.error))
         result.log << QStringLiteral("selected chromosome by getManhattan ") + scene.tag;
     if (data.error != ReadError::None) {
