@@ -164,8 +164,7 @@ int hostile(const QString &folder, const QString &gendataFile)
         const QString path =
             writeFile(folder, label ? "long-label.txt" : "long-row.txt", [&](QFile &file) {
                 file.write("chr\tpos\tpval\tnote\n");
-                if (label)
-                    file.write("\xE9");
+                file.write(label ? "\xE9" : "1\t100\t0.5\t");
                 for (int i = 0; i < 200; ++i)
                     file.write(piece);
                 if (!label)

@@ -251,7 +251,8 @@ GenomeData readGenome(const QString &path, const RowFormat *givenFormat)
         out.error = ReadError::CannotOpen;
         return out;
     }
-    out.error = startRows(source, givenFormat, &out.format);
+    RowFormat format;
+    out.error = startRows(source, givenFormat, &format);
     if (out.error != ReadError::None)
         return out;
 
@@ -261,13 +262,18 @@ GenomeData readGenome(const QString &path, const RowFormat *givenFormat)
     out.filePos.reserve(rows);
     adviseHugePages(out.pos.data(), out.pos.capacity() * qsizetype(sizeof(int)));
     adviseHugePages(out.value.data(), out.value.capacity() * qsizetype(sizeof(double)));
-    GenomeBuilder builder(out, source.hasOffsets(), out.format.minusLog10Column);
-    Splitter splitter(out.format);
+    GenomeBuilder builder(out, source.hasOffsets(), format.minusLog10Column);
+    Splitter splitter(format);
     Fields fields;
     Line line;
     bool ok = true;
-    while (ok && source.next(line))
+    for (int n = 0; ok && source.next(line); ++n) {
+        if (n == kRowsPerVectorClear) {
+            clearUpperVectorState();
+            n = 0;
+        }
         ok = builder.row(line, splitter, fields);
+    }
     if (ok)
         builder.finish();
     if (out.error != ReadError::None) {
@@ -417,8 +423,13 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
 
     ChromosomeBuilder builder(out, label, format.minusLog10Column);
     ChromosomeBuilder::Step step = ChromosomeBuilder::Continue;
-    while (step == ChromosomeBuilder::Continue && source.next(line))
+    for (int n = 0; step == ChromosomeBuilder::Continue && source.next(line); ++n) {
+        if (n == kRowsPerVectorClear) {
+            clearUpperVectorState();
+            n = 0;
+        }
         step = builder.row(line, splitter, fields);
+    }
     if (step != ChromosomeBuilder::Failed)
         builder.finish();
     if (out.error != ReadError::None) {

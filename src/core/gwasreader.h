@@ -38,7 +38,6 @@ struct LabelOffsets
 struct GenomeData
 {
     ReadError error = ReadError::None;
-    RowFormat format;    // the format the rows were read in
     QList<int> pos;      // genome-wide x of each accepted row
     QList<double> value; // -log10(p) of each accepted row
     RunTable runs;

@@ -4,6 +4,10 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +108,24 @@ private:
 };
 
 } // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+__attribute__((target("avx"))) void zeroUpper()
+{
+    _mm256_zeroupper();
+}
+const bool kHasAvx = __builtin_cpu_supports("avx");
+} // namespace
+
+void clearUpperVectorState()
+{
+    if (kHasAvx)
+        zeroUpper();
+}
+#else
+void clearUpperVectorState() {}
+#endif
 
 std::unique_ptr<ByteReader> openPlainFile(const QString &path, FileStamp *stamp)
 {
@@ -280,6 +302,7 @@ void LineSource::fill()
         m_capacity = capacity;
     }
     const qint64 got = m_reader->read(m_buffer + m_end, m_capacity - m_end);
+    clearUpperVectorState();
     if (got <= 0)
         m_eof = true;
     else

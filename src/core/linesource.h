@@ -55,6 +55,15 @@ public:
 // the stamp of the file opened.
 std::unique_ptr<ByteReader> openPlainFile(const QString &path, FileStamp *stamp);
 
+// Clears the upper halves of the vector registers where the processor has AVX (vzeroupper).
+// libm's log10 is SSE code that calls a VEX-coded log: while the upper state is dirty (a
+// read() system call leaves it so on some processors), every call pays the SSE/AVX
+// transition penalty. The reads call this after every block and every few thousand rows.
+void clearUpperVectorState();
+
+// Rows between two calls of clearUpperVectorState() in the reads.
+constexpr int kRowsPerVectorClear = 4096;
+
 // Bytes that may be read, never used, after the end of a line, so that it can be searched in
 // whole 16-byte chunks.
 constexpr qsizetype kLinePadding = 64;
