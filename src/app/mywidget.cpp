@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QShortcut>
 
 namespace {
 
@@ -156,6 +157,9 @@ MyWidget::MyWidget(QWidget *parent) : QWidget(parent), lastDir(QString())
 
     checkBox2Action();
     getFilename();
+
+    auto *openColumns = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(openColumns, &QShortcut::activated, this, [this] { openWithColumns(); });
 }
 
 MyWidget::~MyWidget() = default;

@@ -29,6 +29,7 @@ void MyWidget::getFilename()
     }
 
     list.clear();
+    Column_choice.reset();
 
     filename = filenametext.toLocal8Bit();
 

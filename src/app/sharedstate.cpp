@@ -16,6 +16,7 @@ QVector<int> Color_value;
 QStringList Tag;
 
 quorvel::LabelOffsets Label_offsets;
+std::optional<quorvel::ColumnChoice> Column_choice;
 
 int globaldisplay = 1;
 int selected_chromosome = -1;

@@ -4,6 +4,7 @@
 // the point lists, the chromosome-run table, the plot geometry, the view flags, the file
 // names and the log.
 
+#include "formats.h"
 #include "gwasreader.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QVector>
+
+#include <optional>
 
 // Points of the current view, and the points an unzoom returns to.
 extern QList<double> Value_list;
@@ -29,6 +32,10 @@ extern QVector<int> Start_value;
 extern QVector<int> End_value;
 extern QVector<int> Color_value;
 extern QStringList Tag;
+
+// The columns chosen for the file now open ("Open with columns…"); none when its columns were
+// found the usual way.
+extern std::optional<quorvel::ColumnChoice> Column_choice;
 
 // Where each label's rows begin in the file now open (filled by the genome-wide read).
 extern quorvel::LabelOffsets Label_offsets;
