@@ -36,6 +36,8 @@ private slots:
     void commentLines();
     void columnsFromText_data();
     void columnsFromText();
+    void commandLineOptions_data();
+    void commandLineOptions();
 };
 
 void TestFormats::recognisesHeader_data()
@@ -448,6 +450,101 @@ void TestFormats::columnsFromText()
     QCOMPARE(c.position, position);
     QCOMPARE(c.pvalue, pvalue);
     QCOMPARE(c.variant, position < 0);
+}
+
+void TestFormats::commandLineOptions_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<bool>("minusLog10");
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QString>("expected"); // chromosome,position,pvalue,-log10,delimiter or error
+
+    QTest::newRow("auto: REGENIE") << "regenie.regenie"
+                                   << "auto"
+                                   << "" << false << ""
+                                   << "0,1,12,1,whitespace";
+    QTest::newRow("empty format is auto") << "plink19.assoc"
+                                          << ""
+                                          << "" << false << ""
+                                          << "0,2,8,0,whitespace";
+    QTest::newRow("named, other case") << "bolt.stats"
+                                       << "bolt-lmm"
+                                       << "" << false << ""
+                                       << "1,2,11,0,tab";
+    QTest::newRow("columns override the format, -log10 from the flag")
+        << "panukb.tsv"
+        << "auto"
+        << "chr,pos,neglog10_pval_meta" << true << ""
+        << "0,1,12,1,tab";
+    QTest::newRow("columns drop the format's -log10") << "panukb.tsv"
+                                                      << ""
+                                                      << "1,2,8" << false << ""
+                                                      << "0,1,7,0,tab";
+    QTest::newRow("columns make METAL's markers a variant column")
+        << "metal.tbl"
+        << ""
+        << "MarkerName,MarkerName,P-value" << false << ""
+        << "0,-1,5,0,tab";
+    QTest::newRow("delimiter given replaces the format's") << "qqman.gwas"
+                                                           << ""
+                                                           << "" << false << "WhiteSpace"
+                                                           << "1,2,3,0,whitespace";
+    QTest::newRow("METAL without columns says why") << "metal.tbl"
+                                                    << "auto"
+                                                    << "" << false << ""
+                                                    << "error:METAL results have no chromosome";
+    QTest::newRow("format that is not the file's") << "qqman.gwas"
+                                                   << "REGENIE"
+                                                   << "" << false << ""
+                                                   << "error:not that of REGENIE";
+    QTest::newRow("unknown format") << "qqman.gwas"
+                                    << "plink3"
+                                    << "" << false << ""
+                                    << "error:Unknown format \"plink3\"";
+    QTest::newRow("unknown delimiter") << "qqman.gwas"
+                                       << ""
+                                       << "" << false << "semicolon"
+                                       << "error:Unknown delimiter";
+    QTest::newRow("unknown column") << "qqman.gwas"
+                                    << ""
+                                    << "CHR,POS,P" << false << ""
+                                    << "error:Column \"POS\"";
+}
+
+void TestFormats::commandLineOptions()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, format);
+    QFETCH(QString, columns);
+    QFETCH(bool, minusLog10);
+    QFETCH(QString, delimiter);
+    QFETCH(QString, expected);
+
+    QStringList lines;
+    QVERIFY(readFirstLines(fixture(file), 60, &lines));
+    ColumnOptions options;
+    options.format = format;
+    options.columns = columns;
+    options.minusLog10 = minusLog10;
+    options.delimiter = delimiter;
+    ColumnChoice c;
+    QString error;
+    const bool ok = resolveColumnOptions(options, lines, &c, &error);
+    if (expected.startsWith(QLatin1String("error:"))) {
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(expected.mid(6)), qPrintable(error));
+        return;
+    }
+    QVERIFY2(ok, qPrintable(error));
+    QCOMPARE(QStringLiteral("%1,%2,%3,%4,%5")
+                 .arg(c.chromosome)
+                 .arg(c.position)
+                 .arg(c.pvalue)
+                 .arg(c.minusLog10 ? 1 : 0)
+                 .arg(delimiterName(c.delimiter)),
+             expected);
 }
 
 QTEST_GUILESS_MAIN(TestFormats)

@@ -711,6 +711,48 @@ bool columnsFromText(const QString &text, const QStringList &header, ColumnChoic
     return true;
 }
 
+bool resolveColumnOptions(const ColumnOptions &options, const QStringList &firstLines,
+                          ColumnChoice *choice, QString *error)
+{
+    QString only = options.format;
+    if (only.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
+        only.clear();
+    if (!only.isEmpty() && !knownFormatNames().contains(only, Qt::CaseInsensitive)) {
+        *error = QStringLiteral("Unknown format \"%1\" (known: auto, %2)")
+                     .arg(only, knownFormatNames().join(QLatin1String(", ")));
+        return false;
+    }
+    const RecognisedFormat r = recogniseFormat(firstLines, only);
+    if (!only.isEmpty() && r.name.isEmpty()) {
+        *error = QStringLiteral("The file's header is not that of %1").arg(only);
+        return false;
+    }
+    ColumnChoice c = r.choice;
+    if (!options.delimiter.isEmpty() && !delimiterFromText(options.delimiter, &c.delimiter)) {
+        *error = QStringLiteral("Unknown delimiter \"%1\" (tab, comma, space, whitespace)")
+                     .arg(options.delimiter);
+        return false;
+    }
+    if (!options.columns.isEmpty()) {
+        c.formatColumn = -1;
+        c.formatKey.clear();
+        c.minusLog10 = false;
+        if (!columnsFromText(options.columns, headerFields(firstLines, c), &c, error))
+            return false;
+    }
+    if (options.minusLog10)
+        c.minusLog10 = true;
+    if (!c.isComplete()) {
+        *error = r.note.isEmpty() || r.plottable
+                     ? QStringLiteral("Choose the chromosome, position and p-value columns "
+                                      "(--columns CHR,POS,P)")
+                     : r.note;
+        return false;
+    }
+    *choice = c;
+    return true;
+}
+
 bool delimiterFromText(const QString &text, Delimiter *delimiter)
 {
     const QString t = text.toLower();

@@ -95,6 +95,26 @@ bool chosenFields(const ColumnChoice &choice, QStringView line, QStringView *chr
 bool columnsFromText(const QString &text, const QStringList &header, ColumnChoice *choice,
                      QString *error);
 
+// The choice the command line asks for: a format by name or "auto" (recognised), the columns
+// by name or number, -log10 P, the delimiter. What is not given is taken from the format.
+struct ColumnOptions
+{
+    QString format;  // "auto" or a name of knownFormatNames(); empty: "auto"
+    QString columns; // "CHR,POS,P"
+    bool minusLog10 = false;
+    QString delimiter; // "tab", "comma", "space", "whitespace"
+
+    bool isSet() const
+    {
+        return !format.isEmpty() || !columns.isEmpty() || minusLog10 || !delimiter.isEmpty();
+    }
+};
+
+// The choice for a file of these first lines. False with a message when the format named is
+// not the file's, a column is not found, or the three columns are not all known.
+bool resolveColumnOptions(const ColumnOptions &options, const QStringList &firstLines,
+                          ColumnChoice *choice, QString *error);
+
 // "tab", "comma", "space", "whitespace" (case ignored).
 bool delimiterFromText(const QString &text, Delimiter *delimiter);
 QString delimiterName(Delimiter delimiter);
