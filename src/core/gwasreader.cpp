@@ -658,6 +658,7 @@ struct Format
     int posColumn = 2;
     int pColumn = 3;
     int maxColumn = 3;
+    const ColumnChoice *choice = nullptr; // columns chosen for the file (formats.h)
 };
 
 int findColumn(const QStringList &fields, bool (*test)(const QString &))
@@ -669,11 +670,34 @@ int findColumn(const QStringList &fields, bool (*test)(const QString &))
     return 0;
 }
 
+// A chosen column set: the comment lines and the header line are passed over.
+void skipToRows(LineSource &source, const ColumnChoice &choice)
+{
+    source.rewind();
+    if (!choice.header)
+        return;
+    Line line;
+    while (source.next(line)) {
+        const bool comment =
+            line.ascii ? isCommentLine(std::string_view(line.data, size_t(line.size)), choice)
+                       : isCommentLine(QStringView(line.text), choice);
+        if (!comment && !line.isEmpty())
+            return;
+    }
+}
+
 // Reads the first line for the delimiter, the header test and the columns; leaves the source
 // at the first data row.
-ReadError detectFormat(LineSource &source, Format *format)
+ReadError detectFormat(LineSource &source, Format *format, const ColumnChoice *choice = nullptr)
 {
     Format f;
+    if (choice) {
+        f.choice = choice;
+        f.header = choice->header;
+        skipToRows(source, *choice);
+        *format = f;
+        return ReadError::None;
+    }
     if (!source.isEmpty()) {
         Line line;
         const QString first = source.next(line) ? line.toString() : QString();
@@ -743,6 +767,8 @@ public:
     // False when the row has fewer fields than the highest column used.
     bool split(const Line &line, Fields &fields)
     {
+        if (m_format.choice)
+            return splitChosen(line, fields);
         if (!line.ascii) {
             const QStringList parts = line.text.split(QLatin1Char(m_format.delimiter),
                                                       Qt::KeepEmptyParts, Qt::CaseSensitive);
@@ -779,7 +805,77 @@ public:
         return true;
     }
 
+    // Lines that are not rows: empty ones, and the comment lines of a chosen column set.
+    bool skips(const Line &line) const
+    {
+        if (line.isEmpty())
+            return true;
+        if (!m_format.choice)
+            return false;
+        return line.ascii
+                   ? isCommentLine(std::string_view(line.data, size_t(line.size)), *m_format.choice)
+                   : isCommentLine(QStringView(line.text), *m_format.choice);
+    }
+
+    // The p-value field's value: P, or -log10 P as such when the chosen column holds it.
+    PValue pValue(const char *begin, const char *end, double *result) const
+    {
+        if (!minusLog10Column())
+            return pValueFromBytes(begin, end, result);
+        return minusLog10Value(QString::fromLatin1(begin, end - begin), result);
+    }
+
+    PValue pValue(const QString &field, double *result) const
+    {
+        if (!minusLog10Column())
+            return pValueFromText(field, result);
+        return minusLog10Value(field, result);
+    }
+
 private:
+    bool minusLog10Column() const
+    {
+        return m_format.choice && m_format.choice->minusLog10;
+    }
+
+    // A -log10 P field: a number as QString::toDouble reads it. An infinite value (P = 0) is
+    // skipped, as a p-value of 0 is.
+    static PValue minusLog10Value(const QString &field, double *result)
+    {
+        bool ok = false;
+        const double v = field.toDouble(&ok);
+        if (!ok || std::isnan(v))
+            return PValue::Invalid;
+        if (std::isinf(v))
+            return PValue::Zero;
+        *result = v;
+        return PValue::FromDigits; // already -log10
+    }
+
+    bool splitChosen(const Line &line, Fields &fields)
+    {
+        const ColumnChoice &c = *m_format.choice;
+        if (line.ascii) {
+            std::string_view id, pos, p;
+            if (!chosenFields(c, std::string_view(line.data, size_t(line.size)), &id, &pos, &p))
+                return false;
+            fields.idBegin = id.data();
+            fields.idEnd = id.data() + id.size();
+            fields.posBegin = pos.data();
+            fields.posEnd = pos.data() + pos.size();
+            fields.pBegin = p.data();
+            fields.pEnd = p.data() + p.size();
+            return true;
+        }
+        QStringView id, pos, p;
+        if (!chosenFields(c, QStringView(line.text), &id, &pos, &p))
+            return false;
+        fields.id = id.toString();
+        fields.pos = pos.toString();
+        fields.p = p.toString();
+        return true;
+    }
+
     // Bit i is set when byte i of the 16 at p is the delimiter.
     unsigned delimiterMask(const char *p) const
     {
@@ -877,7 +973,7 @@ public:
     // False when the row ends the read with an error.
     bool row(const Line &line, Splitter &splitter, Fields &fields)
     {
-        if (line.isEmpty())
+        if (splitter.skips(line))
             return true;
         if (!splitter.split(line, fields))
             return fail(ReadError::RowTooShort);
@@ -889,7 +985,7 @@ public:
                 labelChanged(line.offset);
             if (isMissing(fields.pBegin, fields.pEnd))
                 return true;
-            p = pValueFromBytes(fields.pBegin, fields.pEnd, &value);
+            p = splitter.pValue(fields.pBegin, fields.pEnd, &value);
             if (p == PValue::Invalid)
                 return fail(ReadError::NonNumericPValue);
             if (p == PValue::Zero)
@@ -901,7 +997,7 @@ public:
                 labelChanged(line.offset);
             if (fields.p == QLatin1String("NA"))
                 return true;
-            p = pValueFromText(fields.p, &value);
+            p = splitter.pValue(fields.p, &value);
             if (p == PValue::Invalid)
                 return fail(ReadError::NonNumericPValue);
             if (p == PValue::Zero)
@@ -1032,7 +1128,7 @@ qsizetype expectedRows(const LineSource &source)
 
 } // namespace
 
-GenomeData readGenome(const QString &path)
+GenomeData readGenome(const QString &path, const ColumnChoice *choice)
 {
     GenomeData out;
     out.offsets.stamp = fileStamp(path);
@@ -1042,7 +1138,7 @@ GenomeData readGenome(const QString &path)
         return out;
     }
     Format format;
-    out.error = detectFormat(source, &format);
+    out.error = detectFormat(source, &format, choice);
     if (out.error != ReadError::None)
         return out;
 
@@ -1091,7 +1187,7 @@ public:
 
     Step row(const Line &line, Splitter &splitter, Fields &fields)
     {
-        if (line.isEmpty())
+        if (splitter.skips(line))
             return Continue;
         if (!splitter.split(line, fields))
             return fail(ReadError::RowTooShort);
@@ -1107,7 +1203,7 @@ public:
         if (line.ascii) {
             if (isMissing(fields.pBegin, fields.pEnd))
                 return Continue;
-            const PValue p = pValueFromBytes(fields.pBegin, fields.pEnd, &value);
+            const PValue p = splitter.pValue(fields.pBegin, fields.pEnd, &value);
             if (p == PValue::Invalid)
                 return fail(ReadError::NonNumericPValue);
             if (p == PValue::Zero)
@@ -1118,7 +1214,7 @@ public:
         } else {
             if (fields.p == QLatin1String("NA"))
                 return Continue;
-            const PValue p = pValueFromText(fields.p, &value);
+            const PValue p = splitter.pValue(fields.p, &value);
             if (p == PValue::Invalid)
                 return fail(ReadError::NonNumericPValue);
             if (p == PValue::Zero)
@@ -1134,7 +1230,7 @@ public:
     // The row's label is the selected one (for the check of a row found through an offset).
     bool rowIsSelected(const Line &line, Splitter &splitter, Fields &fields)
     {
-        if (line.isEmpty() || !splitter.split(line, fields))
+        if (splitter.skips(line) || !splitter.split(line, fields))
             return false;
         return line.ascii ? isSelected(fields.idBegin, fields.idEnd) : isSelected(fields.id);
     }
@@ -1179,7 +1275,7 @@ private:
 } // namespace
 
 ChromosomeData readChromosome(const QString &path, const QString &label,
-                              const LabelOffsets *offsets)
+                              const LabelOffsets *offsets, const ColumnChoice *choice)
 {
     ChromosomeData out;
     LineSource source;
@@ -1188,7 +1284,7 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
         return out;
     }
     Format format;
-    out.error = detectFormat(source, &format);
+    out.error = detectFormat(source, &format, choice);
     if (out.error != ReadError::None)
         return out;
 
@@ -1216,9 +1312,13 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
                 out.pos.reserve(qsizetype(qMin(rows * 1.1 + 16.0, double(1 << 28))));
                 out.value.reserve(out.pos.capacity());
             } else {
-                source.rewind();
-                if (format.header && !source.isEmpty())
-                    source.next(line);
+                if (format.choice) {
+                    skipToRows(source, *format.choice);
+                } else {
+                    source.rewind();
+                    if (format.header && !source.isEmpty())
+                        source.next(line);
+                }
             }
         }
     }

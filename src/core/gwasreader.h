@@ -3,6 +3,8 @@
 // Reading association-results files: format detection, the genome-wide read and the
 // read of one chromosome's rows. Pure functions of the file's bytes; no logging, no exits.
 
+#include "formats.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -76,13 +78,15 @@ struct ChromosomeData
     QList<double> value;
 };
 
-// Reads the whole file.
-GenomeData readGenome(const QString &path);
+// Reads the whole file. With `choice`, its columns are the chosen ones instead of those the
+// first line gives.
+GenomeData readGenome(const QString &path, const ColumnChoice *choice = nullptr);
 
 // Reads the first block of rows labelled `label`. When `offsets` is given and its stamp
 // still matches the file on disk, the read starts at the label's first row.
 ChromosomeData readChromosome(const QString &path, const QString &label,
-                              const LabelOffsets *offsets = nullptr);
+                              const LabelOffsets *offsets = nullptr,
+                              const ColumnChoice *choice = nullptr);
 
 // -log10 of a p-value given as text, exactly as the reader computes it. Returns false when
 // the text is not a number.
