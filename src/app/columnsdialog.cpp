@@ -286,7 +286,7 @@ bool ColumnsDialog::ask(QWidget *parent, const QString &path, ColumnChoice *choi
     if (!readFirstLines(path, kFirstLines, &lines))
         return false;
     ColumnsDialog dialog(path, lines, parent);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || !dialog.choice().isComplete())
         return false;
     *choice = dialog.choice();
     return true;

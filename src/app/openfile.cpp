@@ -69,7 +69,8 @@ void MyWidget::getFilename()
 
 void MyWidget::getManhattan0()
 {
-    GenomeData data = readGenome(QString::fromLocal8Bit(filename));
+    GenomeData data =
+        readGenome(QString::fromLocal8Bit(filename), Column_choice ? &*Column_choice : nullptr);
     if (data.error != ReadError::None)
         fatalExit(readErrorMessage(data.error));
 
@@ -89,7 +90,8 @@ void MyWidget::getManhattan0()
 void MyWidget::getManhattan()
 {
     const QString label = Tag.at(selected_chromosome);
-    ChromosomeData data = readChromosome(QString::fromLocal8Bit(filename), label, &Label_offsets);
+    ChromosomeData data = readChromosome(QString::fromLocal8Bit(filename), label, &Label_offsets,
+                                         Column_choice ? &*Column_choice : nullptr);
     if (isFormatError(data.error))
         fatalExit(readErrorMessage(data.error));
 
