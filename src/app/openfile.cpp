@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <utility>
 
 using namespace quorvel;
 
@@ -16,9 +17,12 @@ void MyWidget::getFilename()
 {
     startLog();
 
-    filenametext =
-        QFileDialog::getOpenFileName(this, tr("Welcome to  QUORVEL !  Select File"),
-                                     lastDir.absolutePath(), tr("Image Files (*.txt *.csv)"));
+    if (!commandLineFile.isEmpty())
+        filenametext = std::exchange(commandLineFile, QString());
+    else
+        filenametext =
+            QFileDialog::getOpenFileName(this, tr("Welcome to  QUORVEL !  Select File"),
+                                         lastDir.absolutePath(), tr("Image Files (*.txt *.csv)"));
     if (!filenametext.isEmpty())
         lastDir = QFileInfo(filenametext).absoluteDir();
 

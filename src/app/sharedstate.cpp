@@ -46,6 +46,7 @@ int stripes = 0;
 QByteArray filename;
 char shortname[50] = {};
 char defaultname[100] = "file";
+QString commandLineFile;
 
 quorvel::PlotGeometry currentGeometry()
 {

@@ -74,6 +74,8 @@ extern int stripes;
 extern QByteArray filename;
 extern char shortname[50];
 extern char defaultname[100];
+// The file named on the command line: the first getFilename opens it instead of asking.
+extern QString commandLineFile;
 
 #include "plotgeometry.h"
 

@@ -1,0 +1,45 @@
+#pragma once
+
+// What one command line asks for, once its options are read and checked.
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+namespace quorvel::cli {
+
+// The picture the window shows on a 1920 x 1080 screen.
+constexpr int kDefaultWidth = 1536;
+constexpr int kDefaultHeight = 810;
+// QPainter's and QImage's limit for a side.
+constexpr int kMaxSide = 32767;
+
+// Which view to draw, and how: the window's pick, zoom box, check boxes and red stretch.
+struct ViewRequest
+{
+    QString chromosome; // empty: the genome-wide picture (or the only run's)
+    bool zoom = false;
+    int from = 0; // with zoom: positions from..to, both included
+    int to = 0;
+    QSize size{kDefaultWidth, kDefaultHeight};
+    bool joined = false;
+    bool significanceLines = true;
+    QString red; // the red stretch as typed into the window, "FROM-TO"; empty for none
+};
+
+struct Request
+{
+    enum class Action { Window, Plot, Help, Version, Manual, UsageError };
+    Action action = Action::Window;
+    QString error; // UsageError: the one-line message
+
+    QStringList files; // the data files, as given
+    QString out;       // --plot: a picture, or a folder for one picture per file
+    bool toFolder = false;
+    QString table; // --table: the region table of the regional view
+    QString log;   // --log: the log of the plot mode
+    int jobs = 0;  // --jobs: files drawn at once in a folder (0: one per core)
+    ViewRequest view;
+};
+
+} // namespace quorvel::cli

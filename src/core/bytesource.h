@@ -1,0 +1,60 @@
+#pragma once
+
+// Where the bytes of a data file come from: a plain file, a gzip file or a BGZF file, behind
+// one interface that gives the decompressed text in blocks and lets a later read resume where
+// an earlier one passed.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+namespace quorvel {
+
+enum class SourceError { None, CannotOpen, Corrupt };
+
+// A plain file, a gzip file (one or more members, read whole as `gzip -dc` does) or a BGZF
+// file. The kind is found from the content (the gzip magic bytes 1f 8b), never from the name.
+// Reads give the decompressed text.
+//
+// Damaged compressed data (a truncated stream, a bad CRC or length, a broken member header,
+// bytes after the last member other than zero padding) ends the stream with read() == -1 and
+// error() == Corrupt, after the bytes that were good; it never looks like a short file. A BGZF
+// file that ends on a block boundary without the empty end-of-file block is read as gzip and
+// bgzip read it: whole (it is a valid gzip file).
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+    enum class Kind { Plain, Gzip, Bgzf };
+    virtual Kind kind() const = 0;
+    // Up to n bytes into buf. Returns the count, 0 at the end, -1 on an error (error() says
+    // which: a read error is CannotOpen; damaged compressed data is Corrupt). Once it has
+    // returned -1 it keeps doing so.
+    virtual qint64 read(char *buf, qint64 n) = 0;
+    // A token from which seekTo() resumes reading at `streamOffset`, an offset in the
+    // decompressed stream that this source has already passed (0 up to the count of bytes
+    // read() has returned). Plain: the byte offset itself. BGZF: the virtual offset
+    // ((compressed block address << 16) | offset in the block). Gzip: -1 (no seek). -1 too for
+    // an offset not yet passed, and on a BGZF source that was itself moved by seekTo() (its
+    // stream offsets are no longer known).
+    virtual qint64 seekToken(qint64 streamOffset) const = 0;
+    // Resumes at a token from seekToken() of an earlier source on the same (unchanged) file.
+    // Returns false when it cannot (a gzip source, a negative or impossible token); then the
+    // caller reads from the top. After a failed seekTo() the source stays where it was,
+    // except a BGZF source whose seek failed mid-way: that one reports Corrupt.
+    virtual bool seekTo(qint64 token) = 0;
+    virtual SourceError error() const = 0;
+    // The file's size on disk (for sizing buffers); for compressed files a hint only.
+    virtual qint64 fileSize() const = 0;
+};
+
+// Opens `path` without ever blocking: a path that is not a regular file (FIFO, device,
+// socket, directory, a symlink to any of those) is refused with CannotOpen, as is a file that
+// cannot be opened. A gzip/BGZF file whose first member's header is broken: Corrupt.
+// `threads` > 1 lets BGZF inflate blocks on several threads, and a gzip file be inflated on
+// a thread of its own ahead of the reads.
+std::unique_ptr<ByteSource> openByteSource(const QString &path, SourceError *error,
+                                           int threads = 1);
+
+} // namespace quorvel
