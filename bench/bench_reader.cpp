@@ -1,20 +1,30 @@
 // Prints the speed and memory of the data reader and of the plain reference reader:
 //
-//   bench_reader <file> [<file> ...]      (files made by gendata, e.g. 1 and 10 million rows)
+//   bench_reader [--quick] <file> [<file> ...]   (files made by gendata, e.g. 1 and 10 million
+//                                                 rows; --quick: the fast reader only)
+//   bench_reader --hostile <folder> <gendata file>
 //
 // For each file: the genome-wide read and the chromosome reads of chromosomes 1 and 22 (from
 // the offsets the genome-wide read recorded), each with wall time (best of several runs for the
 // fast reader, one run for the reference), rows per second and the peak resident memory the
-// read added, next to the size of the point lists it returned.
+// read added, next to the size of the point lists and of the run table it returned.
+//
+// --hostile writes files whose lines are huge into the folder (a 100 MB first line of "1\t",
+// a 200 MB data row with one byte beyond ASCII, the gendata file with CR-only line ends, so
+// one line for the reader) and prints for each the message and the peak memory of the
+// genome-wide read next to its longest line.
 
 #include "benchutil.h"
 #include "gwasreader.h"
 #include "referencereader.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 
 namespace {
@@ -27,11 +37,38 @@ struct Figures
     double listsMiB = 0;
 };
 
+// What a QString holds on the heap: its header and its characters, rounded up as malloc does.
+qsizetype stringBytes(const QString &s)
+{
+    return s.isEmpty() ? 0 : ((24 + 2 * (s.size() + 1) + 15) / 16) * 16;
+}
+
+double runTableMiB(const quorvel::RunTable &runs)
+{
+    qsizetype bytes = runs.tag.size() * qsizetype(sizeof(QString));
+    for (const QString &tag : runs.tag)
+        bytes += stringBytes(tag);
+    bytes += 5 * runs.startIndex.size() * qsizetype(sizeof(int));
+    return double(bytes) / (1024.0 * 1024.0);
+}
+
+double runTableMiB(const quorvel::ChromosomeData &)
+{
+    return 0;
+}
+
+double runTableMiB(const quorvel::GenomeData &data)
+{
+    return runTableMiB(data.runs);
+}
+
+// The point lists and the run table the read returned.
 template <typename Data> double listsMiB(const Data &data)
 {
     return double(data.pos.size() * qsizetype(sizeof(int)) +
                   data.value.size() * qsizetype(sizeof(double))) /
-           (1024.0 * 1024.0);
+               (1024.0 * 1024.0) +
+           runTableMiB(data);
 }
 
 // Peak memory of one run, then the best time of `reps` runs.
@@ -55,7 +92,7 @@ template <typename Read> Figures measure(int reps, Read &&read)
 
 void print(const char *reader, const char *what, const Figures &f)
 {
-    std::printf("  %-10s %-16s %10.1f ms %12.0f rows/s %9.1f MiB peak %9.1f MiB lists %6.2fx\n",
+    std::printf("  %-10s %-16s %10.1f ms %12.0f rows/s %9.1f MiB peak %9.1f MiB results %6.2fx\n",
                 reader, what, f.ms, double(f.rows) / (f.ms / 1000.0), f.peakMiB, f.listsMiB,
                 f.listsMiB > 0 ? f.peakMiB / f.listsMiB : 0.0);
     std::fflush(stdout);
@@ -74,20 +111,110 @@ void warm(const QString &path)
 
 } // namespace
 
+// Writes `bytes` into a file of the folder by pieces, without holding it whole.
+template <typename Write> QString writeFile(const QString &folder, const char *name, Write &&write)
+{
+    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    write(file);
+    return path;
+}
+
+void hostileRead(const char *what, const QString &path, double longestLineMiB)
+{
+    malloc_trim(0);
+    bench::resetPeak();
+    const double before = bench::residentMiB();
+    QElapsedTimer timer;
+    timer.start();
+    const quorvel::GenomeData data = quorvel::readGenome(path);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double peak = bench::peakMiB() - before;
+    const double results = listsMiB(data);
+    std::printf("  %-34s %8.1f ms  longest line %7.1f MiB  peak %7.1f MiB  results %6.1f MiB"
+                "  peak/(2 x line + results) %.2f  \"%s\"\n",
+                what, ms, longestLineMiB, peak, results, peak / (2 * longestLineMiB + results),
+                data.error == quorvel::ReadError::None
+                    ? "read"
+                    : qPrintable(quorvel::readErrorMessage(data.error)));
+    std::fflush(stdout);
+}
+
+int hostile(const QString &folder, const QString &gendataFile)
+{
+    constexpr qint64 MiB = 1 << 20;
+    std::printf("files with huge lines (peak memory of the genome-wide read)\n");
+    {
+        const QByteArray piece = QByteArray("1\t").repeated(MiB / 2);
+        const QString path = writeFile(folder, "long-first-line.txt", [&](QFile &file) {
+            file.write("chr\t");
+            for (int i = 0; i < 100; ++i)
+                file.write(piece);
+            file.write("\n1\t100\t0.5\n");
+        });
+        hostileRead("100 MB first line of \"1\\t\"", path, 100.0);
+    }
+    const QByteArray piece(MiB, 'a');
+    for (const char *where : {"extra column", "chromosome column"}) {
+        const bool label = std::strcmp(where, "chromosome column") == 0;
+        const QString path =
+            writeFile(folder, label ? "long-label.txt" : "long-row.txt", [&](QFile &file) {
+                file.write("chr\tpos\tpval\tnote\n");
+                if (label)
+                    file.write("\xE9");
+                for (int i = 0; i < 200; ++i)
+                    file.write(piece);
+                if (!label)
+                    file.write("\xE9");
+                file.write(label ? "\t100\t0.5\tx\n" : "\n");
+                file.write("1\t200\t0.5\tx\n1\t300\t0.5\tx\n");
+            });
+        const QByteArray what = "200 MB row, one byte > 0x7F, " + QByteArray(where);
+        hostileRead(what.constData(), path, 200.0);
+    }
+    {
+        QFile in(gendataFile);
+        if (!in.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(gendataFile));
+            return 1;
+        }
+        const double size = double(in.size()) / double(MiB);
+        const QString path = writeFile(folder, "cr-only.txt", [&](QFile &file) {
+            QByteArray block;
+            while (!(block = in.read(MiB)).isEmpty()) {
+                block.replace('\n', '\r');
+                file.write(block);
+            }
+        });
+        hostileRead("gendata file with CR-only line ends", path, size);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_reader <file> [<file> ...]\n");
+    if (argc == 4 && std::strcmp(argv[1], "--hostile") == 0)
+        return hostile(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    if (argc < 2 + int(quick)) {
+        std::fprintf(stderr, "usage: bench_reader [--quick] <file> [<file> ...]\n"
+                             "       bench_reader --hostile <folder> <gendata file>\n");
         return 2;
     }
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1 + int(quick); i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
         std::printf("%s (%.1f MiB)\n", argv[i], double(QFileInfo(path).size()) / (1 << 20));
         warm(path);
 
         quorvel::LabelOffsets offsets = quorvel::readGenome(path).offsets;
         print("fast", "genome-wide", measure(3, [&] { return quorvel::readGenome(path); }));
-        print("reference", "genome-wide", measure(1, [&] { return reference::readGenome(path); }));
+        if (!quick)
+            print("reference", "genome-wide",
+                  measure(1, [&] { return reference::readGenome(path); }));
 
         for (const char *label : {"1", "22"}) {
             const QString name = QString::fromLatin1(label);
@@ -96,8 +223,9 @@ int main(int argc, char **argv)
                   measure(5, [&] { return quorvel::readChromosome(path, name, &offsets); }));
             print("fast (top)", what.constData(),
                   measure(3, [&] { return quorvel::readChromosome(path, name); }));
-            print("reference", what.constData(),
-                  measure(1, [&] { return reference::readChromosome(path, name); }));
+            if (!quick)
+                print("reference", what.constData(),
+                      measure(1, [&] { return reference::readChromosome(path, name); }));
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include "gwasreader.h"
 #include "referencereader.h"
+#include "resultcompare.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -12,25 +13,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 using namespace quorvel;
 
 namespace {
-
-bool sameValues(const QList<double> &a, const QList<double> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (std::isnan(a[i]) && std::isnan(b[i]))
-            continue;
-        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0)
-            return false;
-    }
-    return true;
-}
 
 [[noreturn]] void differ(const char *what)
 {
@@ -59,30 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const GenomeData fast = readGenome(path);
     const GenomeData slow = reference::readGenome(path);
-    if (fast.error != slow.error)
-        differ("error");
+    const QString diff = reference::difference(fast, slow);
+    if (!diff.isEmpty())
+        differ(qPrintable(diff));
     if (fast.error != ReadError::None)
         return 0;
-    if (fast.pos != slow.pos)
-        differ("positions");
-    if (!sameValues(fast.value, slow.value))
-        differ("values");
-    if (fast.runs.tag != slow.runs.tag || fast.runs.startIndex != slow.runs.startIndex ||
-        fast.runs.endIndex != slow.runs.endIndex || fast.runs.startValue != slow.runs.startValue ||
-        fast.runs.endValue != slow.runs.endValue || fast.runs.colorValue != slow.runs.colorValue)
-        differ("run table");
 
     for (const QString &label : fast.runs.tag) {
         const ChromosomeData fromOffset = readChromosome(path, label, &fast.offsets);
         const ChromosomeData fromTop = readChromosome(path, label);
         const ChromosomeData expected = reference::readChromosome(path, label);
         for (const ChromosomeData *c : {&fromOffset, &fromTop}) {
-            if (c->error != expected.error)
-                differ("chromosome error");
-            if (c->pos != expected.pos)
-                differ("chromosome positions");
-            if (!sameValues(c->value, expected.value))
-                differ("chromosome values");
+            const QString chromosomeDiff = reference::difference(*c, expected);
+            if (!chromosomeDiff.isEmpty())
+                differ(qPrintable(label + QLatin1String(": ") + chromosomeDiff));
         }
     }
     return 0;

@@ -6,6 +6,7 @@
 #include "appfixture.h"
 #include "mouse.h"
 #include "plotgeometry.h"
+#include "resultcompare.h"
 #include "sharedstate.h"
 
 #include <QtTest>
@@ -53,18 +54,6 @@ QList<int> steps(int first, int step, int count)
 // The positions of the three chromosomes of three.txt, as they stand in the file.
 const QList<QList<int>> threePositions = {steps(100000, 100000, 10), steps(50000, 50000, 10),
                                           steps(200000, 200000, 10)};
-
-// Same positions, same values, a NaN matching a NaN.
-bool sameValues(const QList<double> &a, const QList<double> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))))
-            return false;
-    }
-    return true;
-}
 
 // Pixel to data, with the current geometry.
 int positionAt(int px)
@@ -149,7 +138,7 @@ private:
 
 void TestNavigation::init()
 {
-    work = std::make_unique<WorkFolder>();
+    work = startWindowTest();
     QVERIFY(work->isValid());
 }
 
@@ -594,9 +583,9 @@ void TestNavigation::removalDropsTheViewsRange()
     }
     QCOMPARE(remainingPos, QList<int>({1000, 9499, 9750, 9850, 9900, 20501, 40000}));
     QCOMPARE(Pos_list, remainingPos);
-    QVERIFY(sameValues(Value_list, remainingValues));
+    QVERIFY(reference::sameValues(Value_list, remainingValues));
     QCOMPARE(Pos_list2, remainingPos);
-    QVERIFY(sameValues(Value_list2, remainingValues));
+    QVERIFY(reference::sameValues(Value_list2, remainingValues));
     // The view shows every remaining point, no longer zoomed.
     QCOMPARE(minX, 1000 - 1950);
     QCOMPARE(globaldisplay, 0);

@@ -17,12 +17,16 @@ QByteArray currentLog()
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray("<no log>");
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+// False when the file could not be written whole.
+[[nodiscard]] bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        qWarning("cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
+        return false;
+    }
+    return true;
 }
 
 const QByteArray banner("Quorvel 0.1 by Pelnor\n\n");
@@ -62,7 +66,7 @@ void TestOpenFile::cleanup()
 
 void TestOpenFile::init()
 {
-    work = std::make_unique<WorkFolder>();
+    work = startWindowTest();
     QVERIFY(work->isValid());
 }
 
@@ -151,7 +155,8 @@ void TestOpenFile::dialogStartsInTheLastChosenFolder()
     WindowProbe probe(window.get());
     const QString dataFolder = QFileInfo(testData("app/three.txt")).absolutePath();
 
-    writeFile(work->filePath("other/one.txt"), "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n");
+    QVERIFY(
+        writeFile(work->filePath("other/one.txt"), "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n"));
     answerer.cancel();
     probe.button("newFileButton")->click();
     answerer.acceptFile(work->filePath("other/one.txt"));
@@ -170,7 +175,7 @@ void TestOpenFile::folderListing()
     const QByteArray data = "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n";
     const QDir folder(work->filePath("data"));
     for (const char *name : {"b.txt", "a.csv", "d.TXT", ".hidden.txt", "notes.md", "c.tsv"})
-        writeFile(folder.filePath(QString::fromLatin1(name)), data);
+        QVERIFY(writeFile(folder.filePath(QString::fromLatin1(name)), data));
     folder.mkdir(QStringLiteral("folder.txt"));
 
     DialogAnswerer answerer;
@@ -199,7 +204,7 @@ void TestOpenFile::shortNameIsCutAtACharacterBoundary()
     QFETCH(QString, name);
     QFETCH(QString, shown);
 
-    writeFile(work->filePath(name), "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n");
+    QVERIFY(writeFile(work->filePath(name), "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n"));
     DialogAnswerer answerer;
     auto window = openWindow(answerer, work->filePath(name));
     QCOMPARE(QString::fromLocal8Bit(shortname), shown);
@@ -213,7 +218,8 @@ void TestOpenFile::longPathOpensExactlyThatFile()
     while (path.toLocal8Bit().size() < 260)
         path += QStringLiteral("/folder_with_a_long_name");
     path += QStringLiteral("/data.txt");
-    writeFile(path, "chr\tpos\tpval\n1\t100\t0.5\n1\t300\t0.1\n2\t200\t0.1\n2\t900\t0.3\n");
+    QVERIFY(
+        writeFile(path, "chr\tpos\tpval\n1\t100\t0.5\n1\t300\t0.1\n2\t200\t0.1\n2\t900\t0.3\n"));
 
     DialogAnswerer answerer;
     auto window = openWindow(answerer, path);
@@ -265,7 +271,8 @@ void TestOpenFile::cancelWithNoListedFileEndsTheProgram()
 {
     // A file typed into the dialog from a folder with no *.txt or *.csv file leaves the
     // listing empty, so a later cancel ends the program.
-    writeFile(work->filePath("data/data.tsv"), "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n");
+    QVERIFY(
+        writeFile(work->filePath("data/data.tsv"), "chr\tpos\tpval\n1\t100\t0.5\n2\t200\t0.1\n"));
     const ChildResult run = runDriver(
         QStringLiteral(QUORVEL_DRIVER), work->path(),
         {"file=" + work->filePath("data/data.tsv"), "cancel", "dump", "click=newFileButton"});

@@ -4,9 +4,12 @@
 // read at a recorded offset, and a comparison with the plain reference reader on thousands of
 // generated files.
 
+#include "filemaker.h"
 #include "gwasreader.h"
 #include "referencereader.h"
+#include "resultcompare.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
@@ -18,7 +21,13 @@
 #include <cstring>
 #include <random>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace quorvel;
+using reference::difference;
 
 namespace {
 
@@ -27,61 +36,11 @@ QString fixture(const QString &name)
     return QStringLiteral(QUORVEL_TEST_DATA "/reader/") + name;
 }
 
-bool sameBits(double a, double b)
+// File times are taken from a clock that ticks every few milliseconds: wait for a tick, so that
+// a rewrite right after a write gets another status-change time, as it does for a user.
+void waitForTimestampTick()
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-QString listText(const QList<double> &values)
-{
-    QStringList parts;
-    for (double v : values)
-        parts << QString::number(v, 'g', 17);
-    return parts.join(QLatin1Char(' '));
-}
-
-QString listText(const QList<int> &values)
-{
-    QStringList parts;
-    for (int v : values)
-        parts << QString::number(v);
-    return parts.join(QLatin1Char(' '));
-}
-
-// The first difference between two results, or an empty string. Values must agree bit for bit.
-QString difference(const GenomeData &a, const GenomeData &b)
-{
-    if (a.error != b.error)
-        return QStringLiteral("error %1 vs %2").arg(int(a.error)).arg(int(b.error));
-    if (a.pos != b.pos)
-        return QStringLiteral("pos [%1] vs [%2]").arg(listText(a.pos), listText(b.pos));
-    bool valuesSame = a.value.size() == b.value.size();
-    for (qsizetype i = 0; valuesSame && i < a.value.size(); ++i)
-        valuesSame = sameBits(a.value[i], b.value[i]);
-    if (!valuesSame)
-        return QStringLiteral("value [%1] vs [%2]").arg(listText(a.value), listText(b.value));
-    if (a.runs.tag != b.runs.tag)
-        return QStringLiteral("tag [%1] vs [%2]")
-            .arg(a.runs.tag.join(QLatin1Char('|')), b.runs.tag.join(QLatin1Char('|')));
-    if (a.runs.startIndex != b.runs.startIndex || a.runs.endIndex != b.runs.endIndex)
-        return QStringLiteral("run indexes differ");
-    if (a.runs.startValue != b.runs.startValue || a.runs.endValue != b.runs.endValue)
-        return QStringLiteral("run extents differ");
-    if (a.runs.colorValue != b.runs.colorValue)
-        return QStringLiteral("colours differ");
-    return QString();
-}
-
-QString difference(const ChromosomeData &a, const ChromosomeData &b)
-{
-    GenomeData ga, gb;
-    ga.error = a.error;
-    ga.pos = a.pos;
-    ga.value = a.value;
-    gb.error = b.error;
-    gb.pos = b.pos;
-    gb.value = b.value;
-    return difference(ga, gb);
+    QTest::qSleep(20);
 }
 
 } // namespace
@@ -99,9 +58,16 @@ private slots:
     void chromosome_data();
     void chromosome();
     void messages();
+    void notRegularFilesAreRefused_data();
+    void notRegularFilesAreRefused();
 
     void bytes_data();
     void bytes();
+    void longLines_data();
+    void longLines();
+    void detectedRowFormat_data();
+    void detectedRowFormat();
+    void chosenRowFormat();
     void columnSearch_data();
     void columnSearch();
 
@@ -339,6 +305,67 @@ void TestReader::messages()
 
 // Line ends, byte-order marks and bytes that are not valid UTF-8, read as a QTextStream on a
 // file opened in text mode reads them.
+// A FIFO would block the open until a writer comes, and /dev/zero never ends: every path that
+// is not a regular file is refused at once, as a file that cannot be opened. The test run's
+// function timeout (QTEST_FUNCTION_TIMEOUT) turns a hang into a failure.
+void TestReader::notRegularFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("symlink to a fifo") << QStringLiteral("fifo link");
+    QTest::newRow("symlink to /dev/zero") << QStringLiteral("zero link");
+    QTest::newRow("/dev/null") << QStringLiteral("null");
+    QTest::newRow("socket") << QStringLiteral("socket");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestReader::notRegularFilesAreRefused()
+{
+    QFETCH(QString, kind);
+
+    const QString fifo = m_dir.filePath(QStringLiteral("pipe%1.txt").arg(++m_files));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString path;
+    int socketFd = -1;
+    if (kind == QLatin1String("fifo")) {
+        path = fifo;
+    } else if (kind == QLatin1String("fifo link")) {
+        path = m_dir.filePath(QStringLiteral("link%1.txt").arg(++m_files));
+        QVERIFY(QFile::link(fifo, path));
+    } else if (kind == QLatin1String("zero link")) {
+        path = m_dir.filePath(QStringLiteral("zero%1.txt").arg(++m_files));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("null")) {
+        path = QStringLiteral("/dev/null");
+    } else if (kind == QLatin1String("socket")) {
+        path = m_dir.filePath(QStringLiteral("s%1.txt").arg(++m_files));
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socketFd >= 0);
+        QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    } else {
+        path = m_dir.filePath(QStringLiteral("folder%1.txt").arg(++m_files));
+        QVERIFY(QDir().mkdir(path));
+    }
+
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, ReadError::CannotOpen);
+    QCOMPARE(readErrorMessage(genome.error), QStringLiteral("Cannot open data file!"));
+    QVERIFY(genome.pos.isEmpty());
+    QCOMPARE(readChromosome(path, QStringLiteral("1")).error, ReadError::CannotOpen);
+    // With offsets at hand, too: the chromosome read checks the file before it seeks.
+    LabelOffsets offsets;
+    offsets.stamp = fileStamp(path);
+    offsets.firstRow.insert(QStringLiteral("1"), 14);
+    QCOMPARE(readChromosome(path, QStringLiteral("1"), &offsets).error, ReadError::CannotOpen);
+    if (socketFd >= 0)
+        ::close(socketFd);
+}
+
 void TestReader::bytes_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -442,6 +469,164 @@ void TestReader::bytes()
 
 // The three column searches on header lines; the rows are "1 2 3 4" with distinct numbers, so
 // the points show which columns were taken.
+// Lines far longer than the read's block: the same answers as the plain reading, and the
+// same messages. (The memory these take is printed by bench_reader --hostile.)
+void TestReader::longLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<ReadError>("error");
+
+    const QByteArray ones = QByteArray("1\t").repeated(1 << 20);
+    const QByteArray as(3 << 20, 'a');
+    QTest::newRow("first line of 2 MiB of 1 and tab")
+        << "chr\t" + ones + "\n1\t100\t0.5\n1\t200\t0.5\n"
+        << ReadError::IncorrectColumns;
+    QTest::newRow("header-less first line of 2 MiB") << ones + "0.5\n1\t200\t0.5\n"
+                                                     << ReadError::None;
+    QTest::newRow("header found at the start of a 2 MiB line")
+        << "chr\tpos\tpval\t" + ones + "\n1\t100\t0.5\n1\t200\t0.5\n"
+        << ReadError::None;
+    QTest::newRow("3 MiB row with a byte beyond ASCII in an extra column")
+        << "chr\tpos\tpval\tnote\n1\t100\t0.5\t" + as + "\xE9\n1\t200\t0.5\tx\n"
+        << ReadError::None;
+    QTest::newRow("3 MiB label with a byte beyond ASCII")
+        << "chr\tpos\tpval\n\xE9" + as + "\t100\t0.5\n1\t200\t0.5\n1\t300\t0.5\n"
+        << ReadError::None;
+    QTest::newRow("3 MiB p-value field with a byte beyond ASCII")
+        << "chr\tpos\tpval\n1\t100\t0.5" + as + "\xE9\n1\t200\t0.5\n"
+        << ReadError::NonNumericPValue;
+    QTest::newRow("3 MiB p-value of zeros")
+        << "chr\tpos\tpval\n1\t100\t0." + QByteArray(3 << 20, '0') + "5\n1\t200\t0.5\n"
+        << ReadError::None;
+    QTest::newRow("3 MiB position of zeros among spaces")
+        << "chr\tpos\tpval\n1\t  " + QByteArray(3 << 20, '0') + "7 \t0.5\n1\t200\t0.5\n"
+        << ReadError::None;
+    QTest::newRow("3 MiB position too large")
+        << "chr\tpos\tpval\n1\t" + QByteArray(3 << 20, '0') + "2147483648\t0.5\n1\t2\t0.5\n"
+        << ReadError::NonIntegerPosition;
+    QByteArray crOnly = "chr\tpos\tpval\r";
+    for (int i = 0; i < 100000; ++i)
+        crOnly += "1\t" + QByteArray::number(i * 100) + "\t0.5\r";
+    QTest::newRow("CR-only line ends") << crOnly << ReadError::TooFewRowsGenome;
+    QTest::newRow("broken sequence before a delimiter")
+        << QByteArray("chr\tpos\tpval\n1\xE2\x82\t100\t0.5\n1\xE2\x82\t200\t0.5\n")
+        << ReadError::None;
+    QTest::newRow("CR inside a broken sequence")
+        << QByteArray("chr\tpos\tpval\n\xC3\r\xA9\t100\t0.5\n\xC3\xA9\t200\t0.5\n"
+                      "\xC3\xA9\t300\t0.5\n")
+        << ReadError::None;
+    QTest::newRow("CR in an ASCII field of a row beyond ASCII")
+        << QByteArray("chr\tpos\tpval\n\xC3\xA9\t1\r00\t0.5\n\xC3\xA9\t200\t0.5\r\n")
+        << ReadError::None;
+    QTest::newRow("unfinished sequence at the end of the file")
+        << QByteArray("chr\tpos\tpval\n1\t100\t0.5\n1\t200\t0.25\xE2\x82") << ReadError::None;
+    QTest::newRow("unfinished sequence before the last line end")
+        << QByteArray("chr\tpos\tpval\n1\t100\t0.5\n1\t200\t0.25\xE2\x82\n")
+        << ReadError::NonNumericPValue;
+    QTest::newRow("last line only an unfinished sequence")
+        << QByteArray("chr\tpos\tpval\n1\t100\t0.5\n1\t200\t0.25\n\r\xE2\x82") << ReadError::None;
+}
+
+void TestReader::longLines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(ReadError, error);
+
+    const QString path = write(content);
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, error);
+    QString diff = difference(genome, reference::readGenome(path));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    if (genome.error != ReadError::None)
+        return;
+    for (const QString &label : genome.runs.tag) {
+        diff = difference(readChromosome(path, label, &genome.offsets),
+                          reference::readChromosome(path, label));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+}
+
+void TestReader::detectedRowFormat_data()
+{
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<char>("delimiter");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<QList<int>>("columns"); // chromosome, position, p-value, from 0
+
+    QTest::newRow("plain header") << QByteArray("chr\tpos\tpval\n") << '\t' << true
+                                  << QList<int>{0, 1, 2};
+    QTest::newRow("rsid taken for the chromosome")
+        << QByteArray("rsid chr pos pval\n") << ' ' << true << QList<int>{0, 2, 3};
+    QTest::newRow("P alone, comma")
+        << QByteArray("BP_POS,P,Chromosome\n") << ',' << true << QList<int>{2, 0, 1};
+    QTest::newRow("no header") << QByteArray("1\t100\t0.5\n") << '\t' << false
+                               << QList<int>{0, 1, 2};
+    QTest::newRow("header beyond ASCII")
+        << QByteArray("Chr\xC3\xB6m\tPos\xC3\xADtion\tp-val\xC3\xBC\n") << '\t' << true
+        << QList<int>{0, 1, 2};
+}
+
+void TestReader::detectedRowFormat()
+{
+    QFETCH(QByteArray, firstLine);
+    QFETCH(char, delimiter);
+    QFETCH(bool, header);
+    QFETCH(QList<int>, columns);
+
+    const QString path = write(firstLine + "1\t2\t0.5\n");
+    RowFormat format;
+    QCOMPARE(detectRowFormat(path, &format), ReadError::None);
+    QCOMPARE(format.delimiter, delimiter);
+    QCOMPARE(format.header, header);
+    QCOMPARE(QList<int>({format.chromosomeColumn, format.positionColumn, format.pValueColumn}),
+             columns);
+    QVERIFY(!format.minusLog10Column);
+}
+
+// A row format handed to the reads replaces the one the first line gives.
+void TestReader::chosenRowFormat()
+{
+    // Detection refuses this header (no position column), and would take "rsid" for the
+    // chromosome; the chosen format names the columns.
+    const QString path = write("rsid;chromosome;bp;logp\n"
+                               "rs1;1;100;2\nrs2;1;250;0.5\nrs3;2;100;NA\nrs4;2;300;7\n"
+                               "rs5;2;400;3.25\n");
+    RowFormat detected;
+    QCOMPARE(detectRowFormat(path, &detected), ReadError::UnknownDelimiter);
+    QCOMPARE(readGenome(path).error, ReadError::UnknownDelimiter);
+
+    RowFormat format;
+    format.delimiter = ';';
+    format.header = true;
+    format.chromosomeColumn = 1;
+    format.positionColumn = 2;
+    format.pValueColumn = 3;
+    format.minusLog10Column = true;
+    const GenomeData genome = readGenome(path, &format);
+    QCOMPARE(genome.error, ReadError::None);
+    QCOMPARE(genome.format, format);
+    // x: 1, 1 + 2 - 1 = 2 (stored positions 1 and 2); new run at 3, then 3 + 4 - 3 = 4.
+    QCOMPARE(genome.pos, QList<int>({1, 2, 3, 4}));
+    QCOMPARE(genome.value, QList<double>({2, 0.5, 7, 3.25}));
+    QCOMPARE(genome.runs.tag, QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+
+    const ChromosomeData two = readChromosome(path, QStringLiteral("2"), &genome.offsets, &format);
+    QCOMPARE(two.error, ReadError::None);
+    QCOMPARE(two.pos, QList<int>({300, 400}));
+    QCOMPARE(two.value, QList<double>({7, 3.25}));
+
+    // The same columns read as p-values; and a value that is no number is refused.
+    format.minusLog10Column = false;
+    const GenomeData asP = readGenome(path, &format);
+    QCOMPARE(asP.error, ReadError::None);
+    QCOMPARE(asP.value.at(1), -std::log10(0.5));
+    const QString bad = write("a;b;c\n1;100;x\n1;200;1\n");
+    format = RowFormat{';', true, 0, 1, 2, true};
+    QCOMPARE(readGenome(bad, &format).error, ReadError::NonNumericPValue);
+    format.header = false;
+    QCOMPARE(readGenome(write("1;x;1\n1;200;1\n"), &format).error, ReadError::NonIntegerPosition);
+}
+
 void TestReader::columnSearch_data()
 {
     QTest::addColumn<QByteArray>("header");
@@ -523,7 +708,12 @@ void TestReader::pValueFromText_data()
     QTest::newRow("30 digits, exponent -450")
         << QByteArray("123456789012345678901234567890e-450") << true << 420.908485022787296;
     QTest::newRow("0.0001e-396") << QByteArray("0.0001e-396") << true << 400.0;
-    QTest::newRow("1e400") << QByteArray("1e400") << true << -400.0;
+    // Above double: no p-value, as toDouble says.
+    QTest::newRow("1e400") << QByteArray("1e400") << false << 0.0;
+    QTest::newRow("2e308") << QByteArray("2e308") << false << 0.0;
+    QTest::newRow("just above the largest double")
+        << QByteArray("1.7976931348623159e308") << false << 0.0;
+    QTest::newRow("largest double") << QByteArray("1.7976931348623157e308") << true << fromQt;
     QTest::newRow("empty") << QByteArray() << false << 0.0;
     QTest::newRow("point") << QByteArray(".") << false << 0.0;
     QTest::newRow("1e") << QByteArray("1e") << false << 0.0;
@@ -547,7 +737,8 @@ void TestReader::pValueFromText()
         bool qtOk = false;
         const double p = QString::fromLatin1(text).toDouble(&qtOk);
         QVERIFY(qtOk && std::isnormal(p));
-        QVERIFY2(sameBits(result, -std::log10(p)), qPrintable(QString::number(result, 'g', 17)));
+        QVERIFY2(reference::sameValue(result, -std::log10(p)),
+                 qPrintable(QString::number(result, 'g', 17)));
     } else {
         // Within one unit in the last place of the worked-out value.
         QVERIFY2(std::fabs(result - expected) <=
@@ -569,9 +760,22 @@ void TestReader::pValuesBeyondDouble_data()
     QTest::newRow("1e-400") << header + "1\t100\t1e-400\n1\t200\t0.1\n"
                             << QList<double>{400, 1} << ReadError::NonNumericPValue
                             << QList<double>{};
+    // Above the range of double the program agrees with toDouble: no p-value.
     QTest::newRow("1e400") << header + "1\t100\t1e400\n1\t200\t0.1\n"
-                           << QList<double>{-400, 1} << ReadError::NonNumericPValue
-                           << QList<double>{};
+                           << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
+    QTest::newRow("2e308") << header + "1\t100\t0.5\n1\t200\t2e308\n"
+                           << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
+    QTest::newRow("2e308 in a long field")
+        << header + "1\t100\t0.5\n1\t200\t2" + QByteArray(70, '0') + "e238\n"
+        << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
+    // A first row with a p-value above the range of double is no row of numbers: it is
+    // taken for a header, which has no columns.
+    QTest::newRow("header-less first row with 1e400")
+        << QByteArray("1\t100\t1e400\n1\t200\t0.1\n") << QList<double>{}
+        << ReadError::IncorrectColumns << QList<double>{};
+    QTest::newRow("1e400 among spaces")
+        << header + "1\t100\t 1e400 \n1\t200\t0.1\n"
+        << QList<double>{} << ReadError::NonNumericPValue << QList<double>{};
     QTest::newRow("white space around 1e-400")
         << header + "1\t100\t 1e-400 \n1\t200\t0.1\n"
         << QList<double>{400, 1} << ReadError::NonNumericPValue << QList<double>{};
@@ -596,7 +800,7 @@ void TestReader::pValuesBeyondDouble()
 
     const QString path = write(content);
     const GenomeData data = readGenome(path);
-    QCOMPARE(data.error, values.isEmpty() ? ReadError::NonNumericPValue : ReadError::None);
+    QCOMPARE(data.error, values.isEmpty() ? plainError : ReadError::None);
     QCOMPARE(data.value.size(), values.size());
     for (qsizetype i = 0; i < values.size(); ++i)
         QVERIFY2(std::fabs(data.value[i] - values[i]) < 1e-12,
@@ -754,6 +958,7 @@ void TestReader::offsetSkipsEarlierRows()
 
     QByteArray spoiled = content;
     spoiled.replace("1\t200\t0.1", "1\t200xxxx"); // same length, now a short row
+    waitForTimestampTick();
     QCOMPARE(spoiled.size(), content.size());
     const QDateTime time = QFileInfo(path).lastModified();
     {
@@ -764,10 +969,14 @@ void TestReader::offsetSkipsEarlierRows()
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
     }
-    QCOMPARE(fileStamp(path), genome.offsets.stamp);
+    // The rewrite shows in the stamp (its status-change time); take the new stamp as if the
+    // file were unchanged, to see that the read from the offset starts there.
+    QVERIFY(fileStamp(path) != genome.offsets.stamp);
+    LabelOffsets offsets = genome.offsets;
+    offsets.stamp = fileStamp(path);
 
     QCOMPARE(readChromosome(path, "1").error, ReadError::RowTooShort);
-    const ChromosomeData fromOffset = readChromosome(path, "2", &genome.offsets);
+    const ChromosomeData fromOffset = readChromosome(path, "2", &offsets);
     QCOMPARE(fromOffset.error, ReadError::None);
     QCOMPARE(fromOffset.pos, QList<int>({300, 400}));
     QCOMPARE(readChromosome(path, "2").error, ReadError::RowTooShort);
@@ -776,7 +985,8 @@ void TestReader::offsetSkipsEarlierRows()
 void TestReader::changedFileIsReadFromTop_data()
 {
     QTest::addColumn<QByteArray>("after");
-    QTest::addColumn<bool>("keepTime");
+    QTest::addColumn<bool>("keepTime");    // the old modification time is set back
+    QTest::addColumn<bool>("forgedStamp"); // the offsets are given the new file's stamp
     QTest::addColumn<QList<int>>("pos");
 
     // Before the change the rows are 1 100, 1 200, 2 300, 2 400, and label 2 starts at byte 33.
@@ -785,24 +995,31 @@ void TestReader::changedFileIsReadFromTop_data()
     const QByteArray header = "chr\tpos\tpval\n";
     QTest::newRow("size changed")
         << header + "2\t500\t0.1\n2\t600\t0.1\n2\t700\t0.1\n1\t800\t0.1\n1\t900\t0.1\n"
-        << false << QList<int>{500, 600, 700};
+        << false << false << QList<int>{500, 600, 700};
     QTest::newRow("same size, time changed")
         << header + "2\t500\t0.1\n2\t600\t0.1\n2\t700\t0.1\n1\t800\t0.1\n"
-        << false << QList<int>{500, 600, 700};
-    // Stamp unchanged, but no line starts at byte 33.
+        << false << false << QList<int>{500, 600, 700};
+    // Rewritten in place with the same size and the old time set back (touch -r, cp -p):
+    // byte 33 starts a row of label 2, but the third one, so trusting the offset would
+    // return 300 and 400 alone. The status-change time gives the rewrite away.
+    QTest::newRow("same size, time set back")
+        << header + "2\t100\t0.1\n2\t200\t0.1\n2\t300\t0.1\n2\t400\t0.1\n"
+        << true << false << QList<int>{100, 200, 300, 400};
+    // Stamp taken as unchanged, but no line starts at byte 33.
     QTest::newRow("same stamp, offset inside a line")
         << header + "1\t100\t0.1\n1\t20\t0.1\n2\t3000\t0.1\n2\t400\t0.1\n"
-        << true << QList<int>{3000, 400};
-    // Stamp unchanged, and the line at byte 33 has another label.
+        << true << true << QList<int>{3000, 400};
+    // Stamp taken as unchanged, and the line at byte 33 has another label.
     QTest::newRow("same stamp, another label at the offset")
         << header + "2\t100\t0.1\n2\t200\t0.1\n1\t300\t0.1\n2\t400\t0.1\n"
-        << true << QList<int>{100, 200};
+        << true << true << QList<int>{100, 200};
 }
 
 void TestReader::changedFileIsReadFromTop()
 {
     QFETCH(QByteArray, after);
     QFETCH(bool, keepTime);
+    QFETCH(bool, forgedStamp);
     QFETCH(QList<int>, pos);
 
     const QString path =
@@ -811,6 +1028,7 @@ void TestReader::changedFileIsReadFromTop()
     QCOMPARE(genome.error, ReadError::None);
     QCOMPARE(genome.offsets.firstRow.value("2"), qint64(33));
     const QDateTime time = QFileInfo(path).lastModified();
+    waitForTimestampTick();
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -820,9 +1038,13 @@ void TestReader::changedFileIsReadFromTop()
         QVERIFY(
             file.setFileTime(keepTime ? time : time.addSecs(5), QFileDevice::FileModificationTime));
     }
-    QCOMPARE(fileStamp(path) == genome.offsets.stamp, keepTime);
+    QCOMPARE(QFileInfo(path).lastModified() == time, keepTime);
+    QVERIFY(fileStamp(path) != genome.offsets.stamp);
+    LabelOffsets offsets = genome.offsets;
+    if (forgedStamp)
+        offsets.stamp = fileStamp(path);
 
-    const ChromosomeData stale = readChromosome(path, "2", &genome.offsets);
+    const ChromosomeData stale = readChromosome(path, "2", &offsets);
     QCOMPARE(stale.error, ReadError::None);
     QCOMPARE(stale.pos, pos);
     const QString diff = difference(stale, reference::readChromosome(path, "2"));
@@ -853,192 +1075,30 @@ void TestReader::labelsBeyondTheOffsetTable()
     }
 }
 
-namespace {
-
-// Random association-results files made to hit the reader's rules and Qt's corners.
-class FileMaker
-{
-public:
-    explicit FileMaker(quint32 seed) : m_rng(seed) {}
-
-    // `beyondDouble` tells whether a p-value beyond the range of double, or a subnormal one,
-    // was written.
-    QByteArray make(bool *beyondDouble)
-    {
-        m_beyond = false;
-        // Half of the files have no odd fields or lines, so that they are read to the end.
-        m_odd = chance(50) ? 0 : 1 + pick(8);
-        const char delimiters[] = {'\t', ' ', ','};
-        const char d = delimiters[pick(3)];
-        const QByteArray lineEnd = chance(25) ? "\r\n" : "\n";
-
-        // Column layout: chromosome, position and p-value in some order, with extra columns.
-        QList<int> roles = {0, 1, 2};
-        std::shuffle(roles.begin(), roles.end(), m_rng);
-        for (int extra = pick(3); extra > 0; --extra)
-            roles.insert(pick(int(roles.size()) + 1), 3);
-
-        QByteArray out;
-        if (chance(8))
-            out += "\xEF\xBB\xBF";
-        if (!chance(25)) {
-            QByteArrayList names;
-            for (int role : roles)
-                names << headerName(role);
-            if (chance(m_odd))
-                names.insert(pick(int(names.size()) + 1), QByteArray());
-            out += join(names, d) + lineEnd;
-        }
-        const char *labels[] = {"1",  "2", "3",    "X",    "x",        "01",  "chr1",
-                                " 1", "",  "\xFF", "\xFE", "\xC3\xA9", "1\r", "\xE2\x82"};
-        int label = pick(4);
-        const int rows = pick(25);
-        for (int r = 0; r < rows; ++r) {
-            if (chance(5)) {
-                const char *blank[] = {"", "\r", " ", "  ", "\t", ",,"};
-                out += QByteArray(blank[m_odd ? pick(6) : pick(2)]) + lineEnd;
-                continue;
-            }
-            if (chance(25))
-                label = chance(80) ? pick(4) : pick(int(std::size(labels)));
-            QByteArrayList fields;
-            for (int role : roles) {
-                switch (role) {
-                case 0:
-                    fields << labels[label];
-                    break;
-                case 1:
-                    fields << position();
-                    break;
-                case 2:
-                    fields << pValue();
-                    break;
-                default:
-                    fields << (chance(50) ? QByteArray("0.3") : QByteArray("beta"));
-                }
-            }
-            if (chance(m_odd))
-                fields.removeLast();
-            if (chance(m_odd))
-                fields.insert(pick(int(fields.size()) + 1), QByteArray());
-            out += join(fields, d);
-            if (chance(m_odd))
-                out.insert(pick(int(out.size()) + 1), '\r');
-            out += lineEnd;
-        }
-        if (chance(m_odd ? 10 : 3) && !out.isEmpty())
-            out.truncate(pick(int(out.size())) + 1);
-        if (chance(3)) {
-            QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
-            out = utf16(QString::fromUtf8(out));
-        }
-        *beyondDouble = m_beyond;
-        return out;
-    }
-
-private:
-    bool chance(int percent) { return int(m_rng() % 100) < percent; }
-    int pick(int n) { return int(m_rng() % quint32(n)); }
-
-    static QByteArray join(const QByteArrayList &parts, char d)
-    {
-        QByteArray out;
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                out += d;
-            out += parts[i];
-        }
-        return out;
-    }
-
-    QByteArray headerName(int role)
-    {
-        const char *chr[] = {"chr", "CHR", "Chromosome", "snpid", "some", "chrom "};
-        const char *pos[] = {"pos", "POS", "Position", "BP", "bp_pos"};
-        const char *p[] = {"pval", "P", "p", "P-value", "PVAL", "p_value", "P "};
-        const char *extra[] = {"beta", "se", "x", "id"};
-        switch (role) {
-        case 0:
-            return chr[chance(100 - m_odd) ? pick(3) : pick(6)];
-        case 1:
-            return pos[chance(100 - m_odd) ? pick(3) : pick(5)];
-        case 2:
-            return p[chance(100 - m_odd) ? pick(5) : pick(7)];
-        default:
-            return extra[pick(4)];
-        }
-    }
-
-    QByteArray position()
-    {
-        if (chance(m_odd)) {
-            const char *odd[] = {"12.5", "2147483648", "-2147483648", "2147483647", "+3",   " 7",
-                                 "7 ",   "0x10",       "abc",         "",           "-150", "199",
-                                 "99",   "\u00A05",    "1e3",         "007"};
-            return odd[pick(int(std::size(odd)))];
-        }
-        return QByteArray::number(int(m_rng() % 300000000));
-    }
-
-    QByteArray pValue()
-    {
-        if (chance(m_odd * 2)) {
-            const char *odd[] = {"NA",  "na",   "0",   "0.0",        "-0",   " 0.5",  "+3", "nan",
-                                 "inf", "-inf", "1,5", "0x10",       "12.5", "",      ".5", "5.",
-                                 "1e",  "-0.5", "N/A", "\u00A00.25", "1e-5", "0e-400"};
-            return odd[pick(int(std::size(odd)))];
-        }
-        if (chance(m_odd + 1)) {
-            const char *beyond[] = {"1e-400", "2.5e-320", "1e400",  "4.9e-324",
-                                    "1e-310", " 3e-500",  "-1e-400"};
-            m_beyond = true;
-            return beyond[pick(int(std::size(beyond)))];
-        }
-        // A decimal of 1 to 20 digits, with a point and an exponent now and then.
-        QByteArray digits;
-        for (int n = 1 + pick(chance(80) ? 5 : 20); n > 0; --n)
-            digits += char('0' + pick(10));
-        if (chance(70))
-            digits.insert(pick(int(digits.size()) + 1), '.');
-        if (chance(40)) {
-            digits += chance(50) ? "e-" : "E";
-            digits += QByteArray::number(pick(330));
-        }
-        bool ok = false;
-        const double p = QString::fromLatin1(digits).toDouble(&ok);
-        if (!ok || std::fpclassify(p) == FP_SUBNORMAL)
-            m_beyond = true;
-        return digits;
-    }
-
-    std::mt19937 m_rng;
-    int m_odd = 1;
-    bool m_beyond = false;
-};
-
-} // namespace
-
 // Thousands of generated files through both readers: points, run table and error agree, and
 // so do chromosome reads from the top and from the recorded offsets. The plain toDouble reading
-// differs only in files with a p-value beyond the range of double.
+// differs only in files with a p-value beyond the range of double. The files reach every
+// refusal and are read to the end often enough for the points to be compared.
 void TestReader::sameAsReference()
 {
-    FileMaker maker(20240611);
-    QMap<int, int> errors;
+    const int fileCount = 4000;
+    reference::FileMaker maker(20240611);
+    QMap<ReadError, int> genomeOutcomes;
+    QMap<ReadError, int> chromosomeOutcomes;
     int beyondFiles = 0;
-    for (int i = 0; i < 4000; ++i) {
-        bool beyond = false;
-        const QByteArray content = maker.make(&beyond);
+    int readBeyondFiles = 0;
+    for (int i = 0; i < fileCount; ++i) {
+        const reference::GeneratedFile made = maker.make();
         const QString path = m_dir.filePath(QStringLiteral("generated.txt"));
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(content);
+            QCOMPARE(file.write(made.content), made.content.size());
         }
         const QString context =
             QStringLiteral("file %1: %2")
                 .arg(i)
-                .arg(QString::fromLatin1(content.left(400).toPercentEncoding(" \t\n,.-+_")));
+                .arg(QString::fromLatin1(made.content.left(400).toPercentEncoding(" \t\n,.-+_")));
 
         const GenomeData genome = readGenome(path);
         QString diff = difference(genome, reference::readGenome(path));
@@ -1046,8 +1106,11 @@ void TestReader::sameAsReference()
 
         const GenomeData plain = reference::readGenome(path, {.textPValues = false});
         if (!difference(genome, plain).isEmpty()) {
-            QVERIFY2(beyond, qPrintable(QLatin1String("plain reading differs in ") + context));
+            QVERIFY2(made.beyondDouble,
+                     qPrintable(QLatin1String("plain reading differs in ") + context));
             ++beyondFiles;
+            if (genome.error == ReadError::None)
+                ++readBeyondFiles;
         }
 
         QStringList labels = genome.runs.tag;
@@ -1064,17 +1127,36 @@ void TestReader::sameAsReference()
                 QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" from offset, label ") +
                                                     label + " in " + context));
             }
+            ++chromosomeOutcomes[top.error];
         }
-        ++errors[int(genome.error)];
+        ++genomeOutcomes[genome.error];
     }
+
     QStringList counts;
-    for (auto it = errors.cbegin(); it != errors.cend(); ++it)
+    for (auto it = genomeOutcomes.cbegin(); it != genomeOutcomes.cend(); ++it)
         counts << QStringLiteral("%1: %2")
-                      .arg(it.key() == int(ReadError::None) ? QStringLiteral("read")
-                                                            : readErrorMessage(ReadError(it.key())))
+                      .arg(it.key() == ReadError::None ? QStringLiteral("read")
+                                                       : readErrorMessage(it.key()))
                       .arg(*it);
-    qInfo("outcomes of 4000 files: %s; %d differ from the plain toDouble reading",
-          qPrintable(counts.join(QLatin1String(", "))), beyondFiles);
+    qInfo("outcomes of %d files: %s; %d differ from the plain toDouble reading (%d of them read); "
+          "chromosome reads: %d read, %d too few rows",
+          fileCount, qPrintable(counts.join(QLatin1String(", "))), beyondFiles, readBeyondFiles,
+          chromosomeOutcomes.value(ReadError::None),
+          chromosomeOutcomes.value(ReadError::TooFewRowsChromosome));
+
+    // The mix: a good share is read to the end, every refusal a file's content can cause is
+    // reached (a file that cannot be opened is no content), and the numbers beyond the range of
+    // double are met in files that are read.
+    QVERIFY2(genomeOutcomes.value(ReadError::None) >= fileCount * 3 / 10,
+             qPrintable(QString::number(genomeOutcomes.value(ReadError::None))));
+    for (const ReadError refusal :
+         {ReadError::UnknownDelimiter, ReadError::TooFewColumns, ReadError::IncorrectColumns,
+          ReadError::NonNumericPValue, ReadError::NonIntegerPosition, ReadError::RowTooShort,
+          ReadError::TooFewRowsGenome})
+        QVERIFY2(genomeOutcomes.value(refusal) >= 10, qPrintable(readErrorMessage(refusal)));
+    QVERIFY(chromosomeOutcomes.value(ReadError::None) >= fileCount / 2);
+    QVERIFY(chromosomeOutcomes.value(ReadError::TooFewRowsChromosome) >= 10);
+    QVERIFY2(readBeyondFiles >= 100, qPrintable(QString::number(readBeyondFiles)));
 }
 
 // A file of 300,000 rows: many read blocks, lines across block ends, a stretch of CR LF

@@ -26,21 +26,28 @@ const QByteArray zoomedTable = header + "3\t500\t0.5\t0.30103\n"
                                         "3\t875\t1e-08\t8\n"
                                         "3\t1250\t0.01\t2\n";
 
-void pickChromosome3(MyWidget *window)
+// False, with a warning that says what was found, when the drag did not pick chromosome 3.
+[[nodiscard]] bool pickChromosome3(MyWidget *window)
 {
     WindowProbe probe(window);
     mouse::drag(window, probe.pixmapLabel(), QPoint(950, 100), QPoint(1050, 700));
-    QCOMPARE(selected_chromosome, 1);
-    QCOMPARE(globaldisplay, 0);
+    if (selected_chromosome == 1 && globaldisplay == 0)
+        return true;
+    qWarning("the drag left selected_chromosome %d, globaldisplay %d; expected 1 and 0",
+             selected_chromosome, globaldisplay);
+    return false;
 }
 
 // Chromosome 3's view: minX 125 - 68 = 57, pixPerX 1536 / 1511. The box from 400 to 1300
 // spans positions 57 + 393 = 450 to 57 + 1278 = 1335 and every value.
-void zoomInto500To1250(MyWidget *window)
+[[nodiscard]] bool zoomInto500To1250(MyWidget *window)
 {
     QLabel *label = WindowProbe(window).pixmapLabel();
     mouse::drag(window, label, QPoint(400, 0), QPoint(1300, label->height()));
-    QCOMPARE(Pos_list, QList<int>({500, 875, 1250}));
+    if (Pos_list == QList<int>({500, 875, 1250}))
+        return true;
+    qWarning("the zoom left %d points, expected those at 500, 875 and 1250", int(Pos_list.size()));
+    return false;
 }
 
 QByteArray contents(const QString &path)
@@ -82,7 +89,7 @@ private slots:
     void init();
     void cleanup();
 
-    // Runs first: the name dialog has not been accepted yet in this process.
+    // Starts from the initial name: init() puts the program-wide state back to its start.
     void nameDialogOffersTheLastAcceptedName();
 
     void tableAndPictureOfTheView_data();
@@ -105,7 +112,7 @@ private:
 
 void TestSave::init()
 {
-    work = std::make_unique<WorkFolder>();
+    work = startWindowTest();
     QVERIFY(work->isValid());
 }
 
@@ -118,15 +125,19 @@ void TestSave::nameDialogOffersTheLastAcceptedName()
 {
     DialogAnswerer answerer;
     auto window = openWindow(answerer, testData("app/export.txt"));
-    pickChromosome3(window.get());
+    QVERIFY(pickChromosome3(window.get()));
 
-    QStringList labels;
+    // What each dialog was, checked below in the test itself (a check inside the callback
+    // would only leave the callback).
+    QStringList dialogs;
     answerer.onDialog = [&](QWidget *dialog) {
         auto *input = qobject_cast<QInputDialog *>(dialog);
-        QVERIFY(input);
-        QCOMPARE(dialog->parentWidget(), window.get());
-        QCOMPARE(input->textEchoMode(), QLineEdit::Normal);
-        labels.append(input->labelText());
+        dialogs.append(QStringLiteral("%1, parent %2, echo %3, label %4")
+                           .arg(QLatin1String(dialog->metaObject()->className()),
+                                dialog->parentWidget() == window.get() ? QStringLiteral("window")
+                                                                       : QStringLiteral("other"))
+                           .arg(input ? int(input->textEchoMode()) : -1)
+                           .arg(input ? input->labelText() : QString()));
     };
     const int before = int(answerer.offered.size());
 
@@ -151,7 +162,9 @@ void TestSave::nameDialogOffersTheLastAcceptedName()
              QStringList({"file", "first", "first", "first", sixty.left(50),
                           QString(49, QLatin1Char('a'))}));
     QCOMPARE(answerer.titles.mid(before), QStringList(6, QStringLiteral("Enter new filename")));
-    QCOMPARE(labels, QStringList(6, QStringLiteral("File name * or *.txt")));
+    QCOMPARE(dialogs, QStringList(6, QStringLiteral("QInputDialog, parent window, echo %1, "
+                                                    "label File name * or *.txt")
+                                         .arg(int(QLineEdit::Normal))));
 
     // The files take the whole name.
     QCOMPARE(filesUnder(work->path(), work->path()),
@@ -178,9 +191,9 @@ void TestSave::tableAndPictureOfTheView()
     DialogAnswerer answerer;
     auto window = openWindow(answerer, testData("app/export.txt"));
     WindowProbe probe(window.get());
-    pickChromosome3(window.get());
+    QVERIFY(pickChromosome3(window.get()));
     if (view == QLatin1String("zoomed"))
-        zoomInto500To1250(window.get());
+        QVERIFY(zoomInto500To1250(window.get()));
     if (view == QLatin1String("removed")) {
         probe.button("removeButton")->click();
         QVERIFY(Pos_list.isEmpty());
@@ -248,7 +261,7 @@ void TestSave::namesOfTheTwoFiles()
     DialogAnswerer answerer;
     auto window = openWindow(answerer, testData("app/export.txt"));
     WindowProbe probe(window.get());
-    pickChromosome3(window.get());
+    QVERIFY(pickChromosome3(window.get()));
 
     answerer.acceptText(name);
     QCOMPARE(window->makeFile(), true);
@@ -273,7 +286,7 @@ void TestSave::cancelOrEmptyNameWritesNothing()
     DialogAnswerer answerer;
     auto window = openWindow(answerer, testData("app/export.txt"));
     WindowProbe probe(window.get());
-    pickChromosome3(window.get());
+    QVERIFY(pickChromosome3(window.get()));
     const QByteArray remembered(defaultname);
 
     if (cancel)
@@ -385,8 +398,8 @@ void TestSave::saveAndRemove()
     DialogAnswerer answerer;
     auto window = openWindow(answerer, testData("app/export.txt"));
     WindowProbe probe(window.get());
-    pickChromosome3(window.get());
-    zoomInto500To1250(window.get());
+    QVERIFY(pickChromosome3(window.get()));
+    QVERIFY(zoomInto500To1250(window.get()));
     const QPixmap zoomed = probe.pm_orig();
 
     if (answer.isNull())

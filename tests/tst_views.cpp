@@ -18,30 +18,51 @@ const char *const alwaysShown[] = {"pixmapLabel", "fileLabel",     "textLabel", 
 const QString genomeHint =
     QStringLiteral("HINT: Draw a box in or around a chromosome to select an entire chromsome");
 
-void checkView(MyWidget *window, bool genomeWide)
+// What is wrong with the view compared with the genome-wide or the regional one; empty when
+// nothing is.
+QString viewProblems(MyWidget *window, bool genomeWide)
 {
+    QStringList problems;
     for (const char *name : regionalControls) {
         auto *w = window->findChild<QWidget *>(QLatin1String(name));
-        QVERIFY2(w && w->isVisible() == !genomeWide, name);
+        if (!w || w->isVisible() != !genomeWide)
+            problems << QLatin1String(name) + (w ? QStringLiteral(" shown: %1").arg(w->isVisible())
+                                                 : QStringLiteral(" missing"));
     }
     for (const char *name : alwaysShown) {
         auto *w = window->findChild<QWidget *>(QLatin1String(name));
-        QVERIFY2(w && w->isVisible(), name);
+        if (!w || !w->isVisible())
+            problems << QLatin1String(name) + QStringLiteral(" not shown");
     }
-    QCOMPARE(WindowProbe(window).textLabel()->text(), genomeWide ? genomeHint : QString());
-    QCOMPARE(globaldisplay, genomeWide ? 1 : 0);
+    const QString hint = WindowProbe(window).textLabel()->text();
+    if (hint != (genomeWide ? genomeHint : QString()))
+        problems << QStringLiteral("hint \"%1\"").arg(hint);
+    if (globaldisplay != (genomeWide ? 1 : 0))
+        problems << QStringLiteral("globaldisplay %1").arg(globaldisplay);
+    return problems.join(QLatin1String("; "));
 }
+
+#define CHECK_VIEW(window, genomeWide)                                                             \
+    do {                                                                                           \
+        const QString problems = viewProblems(window, genomeWide);                                 \
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));                                        \
+    } while (false)
 
 // Opens chromosome 2 of the three-chromosome file (its stretch covers pixels 400 to 600 of the
 // genome-wide picture) and zooms into its left half, which holds its peak.
-void pickAndZoom(MyWidget *window)
+// False, with a warning, when the drag did not pick chromosome 2.
+[[nodiscard]] bool pickAndZoom(MyWidget *window)
 {
     WindowProbe probe(window);
     mouse::drag(window, probe.pixmapLabel(), QPoint(550, 100), QPoint(590, 700));
-    QCOMPARE(Tag.at(selected_chromosome), QStringLiteral("2"));
-    QCOMPARE(globaldisplay, 0);
+    if (Tag.value(selected_chromosome) != QLatin1String("2") || globaldisplay != 0) {
+        qWarning("the drag left selected_chromosome %d (\"%s\"), globaldisplay %d",
+                 selected_chromosome, qPrintable(Tag.value(selected_chromosome)), globaldisplay);
+        return false;
+    }
     const QSize size = probe.pixmapLabel()->size();
     mouse::drag(window, probe.pixmapLabel(), QPoint(0, 0), QPoint(size.width() / 2, size.height()));
+    return true;
 }
 
 } // namespace
@@ -72,11 +93,8 @@ void TestViews::cleanup()
 
 void TestViews::init()
 {
-    work = std::make_unique<WorkFolder>();
+    work = startWindowTest();
     QVERIFY(work->isValid());
-    // Each test builds a new window; the display options are the program's own state.
-    line = 0;
-    stripes = 0;
 }
 
 void TestViews::genomeWideView()
@@ -84,7 +102,7 @@ void TestViews::genomeWideView()
     DialogAnswerer answerer;
     auto window = openWindow(answerer, testData("app/three.txt"));
     WindowProbe probe(window.get());
-    checkView(window.get(), true);
+    CHECK_VIEW(window.get(), true);
     QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), probe.globalmap().cacheKey());
     QCOMPARE(probe.globalmap().size(), QSize(1536, 810));
     QCOMPARE(probe.fileLabel()->text(), QStringLiteral("three.txt"));
@@ -95,14 +113,14 @@ void TestViews::regionalViewOfASingleChromosome()
     DialogAnswerer answerer;
     auto window = openWindow(answerer, testData("app/single.txt"));
     WindowProbe probe(window.get());
-    checkView(window.get(), false);
+    CHECK_VIEW(window.get(), false);
     QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), probe.pm_orig().cacheKey());
     QCOMPARE(probe.pm_orig().size(), QSize(1536, 810));
 
     // "&Global" is shown but changes nothing for a file of one chromosome.
     const qint64 picture = probe.pixmapLabel()->pixmap().cacheKey();
     probe.button("globalFileButton")->click();
-    checkView(window.get(), false);
+    CHECK_VIEW(window.get(), false);
     QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), picture);
 }
 
@@ -113,8 +131,8 @@ void TestViews::globalReturnsToTheKeptPictureWithoutRedrawing()
     WindowProbe probe(window.get());
     const qint64 genomePicture = probe.globalmap().cacheKey();
 
-    pickAndZoom(window.get());
-    checkView(window.get(), false);
+    QVERIFY(pickAndZoom(window.get()));
+    CHECK_VIEW(window.get(), false);
     const QList<int> zoomed = Pos_list;
     const int zoomedMinX = minX;
     QVERIFY(zoomed.size() < Pos_list2.size());
@@ -122,7 +140,7 @@ void TestViews::globalReturnsToTheKeptPictureWithoutRedrawing()
     // Switching the lines off in the regional view does not redraw the genome-wide picture.
     probe.checkBox2()->setCheckState(Qt::Unchecked);
     probe.button("globalFileButton")->click();
-    checkView(window.get(), true);
+    CHECK_VIEW(window.get(), true);
     QCOMPARE(probe.globalmap().cacheKey(), genomePicture);
     QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), genomePicture);
     QCOMPARE(Pos_list, zoomed);
@@ -147,7 +165,7 @@ void TestViews::checkBoxesRedrawTheZoomedViewInPlace()
     DialogAnswerer answerer;
     auto window = openWindow(answerer, testData("app/three.txt"));
     WindowProbe probe(window.get());
-    pickAndZoom(window.get());
+    QVERIFY(pickAndZoom(window.get()));
     const QList<int> zoomed = Pos_list;
     const int zoomedMinX = minX;
     const int zoomedMaxX = maxX;
@@ -161,7 +179,7 @@ void TestViews::checkBoxesRedrawTheZoomedViewInPlace()
     QCOMPARE(maxX, zoomedMaxX);
     QCOMPARE(probe.pixmapLabel()->pixmap().cacheKey(), probe.pm_orig().cacheKey());
     QVERIFY(probe.pm_orig().toImage() != before);
-    checkView(window.get(), false);
+    CHECK_VIEW(window.get(), false);
 }
 
 void TestViews::constructionRefreshesOnceOnEmptyLists()

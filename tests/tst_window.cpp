@@ -6,7 +6,6 @@
 #include "sharedstate.h"
 
 #include <QMetaMethod>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class TestWindow : public QObject
@@ -14,7 +13,8 @@ class TestWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
+    void init();
+    void cleanup();
 
     void widgetTextsAndLooks_data();
     void widgetTextsAndLooks();
@@ -30,13 +30,18 @@ private slots:
     void cancelAtStartEndsWithStatusOne();
 
 private:
-    QTemporaryDir work;
+    std::unique_ptr<WorkFolder> work;
 };
 
-void TestWindow::initTestCase()
+void TestWindow::init()
 {
-    QVERIFY(work.isValid());
-    QDir::setCurrent(work.path());
+    work = startWindowTest();
+    QVERIFY(work->isValid());
+}
+
+void TestWindow::cleanup()
+{
+    work.reset();
 }
 
 void TestWindow::widgetTextsAndLooks_data()
@@ -269,7 +274,7 @@ void TestWindow::mnemonicsClickVisibleButtons()
 
 void TestWindow::startupShowsTheDialogBeforeTheWindow()
 {
-    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work.path(),
+    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work->path(),
                                       {"file=" + testData("app/three.txt"), "dump"});
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 0);
@@ -289,7 +294,7 @@ void TestWindow::exitAndCloseEndWithStatusZero_data()
 void TestWindow::exitAndCloseEndWithStatusZero()
 {
     QFETCH(QString, how);
-    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work.path(),
+    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work->path(),
                                       {"file=" + testData("app/three.txt"), how});
     QVERIFY(run.finished);
     QVERIFY(!run.crashed);
@@ -298,7 +303,7 @@ void TestWindow::exitAndCloseEndWithStatusZero()
 
 void TestWindow::cancelAtStartEndsWithStatusOne()
 {
-    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work.path(), {"cancel"});
+    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work->path(), {"cancel"});
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.log, QByteArray("Quorvel 0.1 by Pelnor\n\nInput file problem!\n"));

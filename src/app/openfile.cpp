@@ -73,8 +73,9 @@ void MyWidget::getFilename()
 
 void MyWidget::getManhattan0()
 {
-    GenomeData data =
-        readGenome(QString::fromLocal8Bit(filename), Column_choice ? &*Column_choice : nullptr);
+    const std::optional<RowFormat> chosen =
+        Column_choice ? std::optional(rowFormatFor(*Column_choice)) : std::nullopt;
+    GenomeData data = readGenome(QString::fromLocal8Bit(filename), chosen ? &*chosen : nullptr);
     if (data.error != ReadError::None)
         fatalExit(readErrorMessage(data.error));
 
@@ -94,8 +95,10 @@ void MyWidget::getManhattan0()
 void MyWidget::getManhattan()
 {
     const QString label = Tag.at(selected_chromosome);
+    const std::optional<RowFormat> chosen =
+        Column_choice ? std::optional(rowFormatFor(*Column_choice)) : std::nullopt;
     ChromosomeData data = readChromosome(QString::fromLocal8Bit(filename), label, &Label_offsets,
-                                         Column_choice ? &*Column_choice : nullptr);
+                                         chosen ? &*chosen : nullptr);
     if (isFormatError(data.error))
         fatalExit(readErrorMessage(data.error));
 

@@ -1,5 +1,7 @@
 #include "sharedstate.h"
 
+#include <cstring>
+
 // The objects of class type are defined in this order on purpose: they are destroyed in the
 // reverse order at exit, so the log stream is flushed into its file before the file closes.
 QList<double> Value_list;
@@ -92,4 +94,57 @@ quorvel::RunTable currentRunTable()
     runs.endValue = End_value;
     runs.colorValue = Color_value;
     return runs;
+}
+
+void resetSharedState()
+{
+    Value_list = {};
+    Pos_list = {};
+    Value_list2 = {};
+    Pos_list2 = {};
+    // The stream goes first, so that what it holds is written into the file before it closes.
+    error_stream.flush();
+    error_stream.setDevice(nullptr);
+    error_stream.reset();
+    error_stream.resetStatus();
+    errorfile.close();
+    errorfile.setFileName(QString());
+    Start_index = {};
+    End_index = {};
+    Start_value = {};
+    End_value = {};
+    Color_value = {};
+    Tag = {};
+    Label_offsets = {};
+
+    globaldisplay = 1;
+    selected_chromosome = -1;
+
+    fwidth = 0;
+    fheight = 0;
+    minX = -1;
+    maxX = 0;
+    minY = 0;
+    maxY = 0;
+    realMinX = 0;
+    realMaxX = 0;
+    realMaxY = 0;
+    pixPerX = 0;
+    pixPerY = 0;
+    ymargin = 0;
+
+    GLOBAL_minX = 0;
+    GLOBAL_maxX = 0;
+    GLOBAL_pixPerX = 0;
+    GLOBAL_pixPerY = 0;
+    globaltimes = 0;
+
+    line = 0;
+    stripes = 0;
+
+    filename = {};
+    std::memset(shortname, 0, sizeof shortname);
+    std::memset(defaultname, 0, sizeof defaultname);
+    std::memcpy(defaultname, "file", 4);
+    commandLineFile = QString();
 }

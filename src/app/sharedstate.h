@@ -85,3 +85,8 @@ void setCurrentGeometry(const quorvel::PlotGeometry &g);
 
 // The run table globals as one value.
 quorvel::RunTable currentRunTable();
+
+// Every variable above back to the value it has when the program starts: the lists empty, the
+// log closed and its stream without a file. The tests build many windows in one process and
+// start each from here.
+void resetSharedState();

@@ -1,9 +1,14 @@
 #pragma once
 
-// Reading association-results files: format detection, the genome-wide read and the
-// read of one chromosome's rows. Pure functions of the file's bytes; no logging, no exits.
+// Reading association-results files: the genome-wide read and the read of one chromosome's
+// rows. Pure functions of the file's bytes; no logging, no exits.
+//
+// The parts underneath: linesource (bytes to lines), decimaltext (numbers as Qt reads them),
+// rowformat (delimiter, header, columns, splitting).
 
-#include "formats.h"
+#include "decimaltext.h"
+#include "linesource.h"
+#include "rowformat.h"
 
 #include <QHash>
 #include <QList>
@@ -12,19 +17,6 @@
 #include <QVector>
 
 namespace quorvel {
-
-enum class ReadError {
-    None,
-    CannotOpen,
-    UnknownDelimiter,
-    TooFewColumns,
-    IncorrectColumns,
-    NonNumericPValue,
-    NonIntegerPosition,
-    RowTooShort,
-    TooFewRowsGenome,
-    TooFewRowsChromosome,
-};
 
 // The line the program logs for a refusal, without its line end.
 QString readErrorMessage(ReadError error);
@@ -44,16 +36,6 @@ struct RunTable
     QVector<int> colorValue;
 };
 
-// Identifies the file content an offset table was taken from.
-struct FileStamp
-{
-    qint64 size = -1;
-    qint64 modifiedMs = 0;
-    bool operator==(const FileStamp &) const = default;
-};
-
-FileStamp fileStamp(const QString &path);
-
 // Byte offset in the file of the first split row of every label, taken by the genome-wide
 // read so that a chromosome read can start there instead of at the top.
 struct LabelOffsets
@@ -65,6 +47,7 @@ struct LabelOffsets
 struct GenomeData
 {
     ReadError error = ReadError::None;
+    RowFormat format;    // the format the rows were read in
     QList<int> pos;      // genome-wide x of each accepted row
     QList<double> value; // -log10(p) of each accepted row
     RunTable runs;
@@ -78,18 +61,16 @@ struct ChromosomeData
     QList<double> value;
 };
 
-// Reads the whole file. With `choice`, its columns are the chosen ones instead of those the
-// first line gives.
-GenomeData readGenome(const QString &path, const ColumnChoice *choice = nullptr);
+// The row format of the file as its first line gives it.
+ReadError detectRowFormat(const QString &path, RowFormat *format);
+
+// Reads the whole file, in the given row format or in the one its first line gives.
+GenomeData readGenome(const QString &path, const RowFormat *format = nullptr);
 
 // Reads the first block of rows labelled `label`. When `offsets` is given and its stamp
 // still matches the file on disk, the read starts at the label's first row.
 ChromosomeData readChromosome(const QString &path, const QString &label,
                               const LabelOffsets *offsets = nullptr,
-                              const ColumnChoice *choice = nullptr);
-
-// -log10 of a p-value given as text, exactly as the reader computes it. Returns false when
-// the text is not a number.
-bool minusLog10FromText(const char *begin, const char *end, double *result);
+                              const RowFormat *format = nullptr);
 
 } // namespace quorvel

@@ -101,8 +101,17 @@ fail_app() {
 model() {
   "$PYTHON" -B "$HERE/e2emodel.py" "$@"  # -B: no bytecode files in the source tree
 }
+# tell COMMAND ARGS...: tells the model what was just done to the program (it keeps its state in
+# QUORVEL_E2E_STATE); a model that cannot follow ends the test, with what it said.
+tell() {
+  model "$@" >"$WORK/model.out" 2>&1 || fail "e2emodel.py $1 failed: $(tail -n 3 "$WORK/model.out")"
+}
 x() {
   DISPLAY=":$DISPLAY_NUM" xdotool "$@"
+}
+# act XDOTOOL-ARGS...: an action on the screen that must take place.
+act() {
+  x "$@" || fail "xdotool $* failed"
 }
 
 # ------------------------------------------------------------------------------------------------
@@ -208,12 +217,12 @@ choose_file() {
   local d
   d=$(wait_window "$FILE_DIALOG" 20) || fail_app "the file dialog did not appear"
   focus "$d"
-  x type --delay 15 "$1"
+  act type --delay 15 "$1"
   sleep 0.3
-  x key Return
+  act key Return
   wait_closed "$FILE_DIALOG" 10 || {
     # A completion list still open takes the first Return.
-    x key Return
+    act key Return
     wait_closed "$FILE_DIALOG" 5 || fail "the file dialog did not close after typing $1 and Return"
   }
 }
@@ -221,13 +230,13 @@ choose_file() {
 # press KEYS: a key press on the main window.
 press() {
   focus "$MAIN"
-  x key "$1"
+  act key "$1"
 }
 
 # drag X1 Y1 X2 Y2: a drag with the left button, with a few moves in between.
 drag() {
   local x1=$1 y1=$2 x2=$3 y2=$4
-  x mousemove "$x1" "$y1" sleep 0.15 mousedown 1 sleep 0.1 \
+  act mousemove "$x1" "$y1" sleep 0.15 mousedown 1 sleep 0.1 \
     mousemove $((x1 + (x2 - x1) / 4)) $((y1 + (y2 - y1) / 4)) sleep 0.05 \
     mousemove $((x1 + (x2 - x1) / 2)) $((y1 + (y2 - y1) / 2)) sleep 0.05 \
     mousemove "$x2" "$y2" sleep 0.15 mouseup 1
@@ -286,9 +295,9 @@ save_region() {
   press alt+s
   d=$(wait_window "$NAME_DIALOG" 10) || fail_app "Alt+S in the regional view showed no name dialog"
   focus "$d"
-  x key ctrl+a
-  x type --delay 15 "$1"
-  x key Return
+  act key ctrl+a
+  act type --delay 15 "$1"
+  act key Return
   wait_closed "$NAME_DIALOG" 10 || fail "the name dialog did not close after Return"
   wait_file "$WORK/$1.txt" 10 || fail "Alt+S with the name $1 wrote no $1.txt"
   wait_file "$WORK/$1.png" 10 || fail "Alt+S with the name $1 wrote no $1.png"
@@ -332,7 +341,7 @@ open_main() {
   name=$(x getwindowname "$MAIN")
   eval "$(x getwindowgeometry --shell "$MAIN")"
   [ "$X,$Y" = "5,5" ] || fail "the main window is at ($X, $Y), expected (5, 5)"
-  model window "$X" "$Y" "$WIDTH" "$HEIGHT" >/dev/null
+  tell window "$X" "$Y" "$WIDTH" "$HEIGHT"
   screenshot
   model locate "$SHOT_FILE" >"$WORK/locate.out" || fail "$(cat "$WORK/locate.out")"
   ok "window \"$name\" shown at (5, 5), $WIDTH x $HEIGHT; $(cat "$WORK/locate.out")"
@@ -341,7 +350,7 @@ open_main() {
 # ------------------------------------------------------------------------------------------------
 
 start_xvfb
-model generate "$WORK" >/dev/null || fail "could not write the test data"
+tell generate "$WORK"
 ok "Xvfb on :$DISPLAY_NUM (1920 x 1080); data files gwas.txt (5 chromosomes), single.txt, refused.txt"
 
 # --- Escape at the first dialog --------------------------------------------------------------
@@ -350,7 +359,7 @@ export QUORVEL_E2E_STATE=$WORK/state-$SCENARIO.json
 start_app
 d=$(wait_window "$FILE_DIALOG" 20) || fail_app "the program showed no file dialog at start"
 focus "$d"
-x key Escape
+act key Escape
 wait_exit 10 || fail "the program did not end after Escape at the first file dialog"
 [ "$EXIT_STATUS" -eq 1 ] || fail "Escape at the first dialog: status $EXIT_STATUS, expected 1"
 expect_log $'Quorvel 0.1 by Pelnor\n\nInput file problem!\n'
@@ -373,10 +382,10 @@ ok "refused.txt (p-value \"abc\"): status 1, the log ends with \"Non-numeric p-v
 SCENARIO=main
 export QUORVEL_E2E_STATE=$WORK/state-$SCENARIO.json
 open_main "$WORK/gwas.txt"
-model open-genome "$WORK/gwas.txt" >/dev/null
+tell open-genome "$WORK/gwas.txt"
 see check || fail_app "genome-wide view after opening gwas.txt: $SEEN"
 ok "genome-wide view: $SEEN"
-model keep "$SHOT_FILE" "$WORK/genome.rgb" >/dev/null
+tell keep "$SHOT_FILE" "$WORK/genome.rgb"
 
 box=$(model pick-box 3) || fail "$box"
 drag_box "$box"
@@ -401,7 +410,7 @@ see same-as-png "$WORK/zoomed.png" || fail_app "$SEEN"
 ok "zoomed.png: $SEEN"
 
 press alt+u
-model unzoom >/dev/null
+tell unzoom
 see check || fail_app "after Alt+U: $SEEN"
 out=$SEEN
 see same-as-png "$WORK/region3.png" || fail_app "after Alt+U: $SEEN"
@@ -411,7 +420,7 @@ box=$(model zoom-box) || fail "$box"
 drag_box "$box"
 see check || fail_app "after the second zoom box: $SEEN"
 press alt+r
-removed=$(model remove)
+removed=$(model remove) || fail "e2emodel.py remove failed: $removed"
 see check || fail_app "after Alt+R: $SEEN"
 ok "zoom again and Alt+R ($removed): $SEEN"
 save_region removed
@@ -419,7 +428,7 @@ out=$(model table "$WORK/removed.txt") || fail "$out"
 ok "Alt+S, name removed: $out"
 
 press alt+g
-model global >/dev/null
+tell global
 see check || fail_app "after Alt+G: $SEEN"
 see same-as-kept "$WORK/genome.rgb" "the genome-wide picture after Alt+G" || fail_app "$SEEN"
 ok "Alt+G: the genome-wide picture shown at first, unchanged; controls hidden"
@@ -432,7 +441,7 @@ see same-as-png "$WORK/gwas.txt.png" || fail_app "$SEEN"
 ok "Alt+S in the genome-wide view: gwas.txt.png is 1536 x 810; $SEEN"
 
 end_with_alt_e
-pick=$(model pick-line)
+pick=$(model pick-line) || fail "e2emodel.py pick-line failed: $pick"
 expect_log "Quorvel 0.1 by Pelnor
 
 Get GLOBAL
@@ -446,13 +455,13 @@ ok "Alt+E: status 0; the log has the pick line \"$pick\""
 SCENARIO=newfile
 export QUORVEL_E2E_STATE=$WORK/state-$SCENARIO.json
 open_main "$WORK/gwas.txt"
-model open-genome "$WORK/gwas.txt" >/dev/null
+tell open-genome "$WORK/gwas.txt"
 see same-as-kept "$WORK/genome.rgb" "the genome-wide picture" || fail_app "$SEEN"
-model keep "$SHOT_FILE" "$WORK/before-new-file.rgb" >/dev/null
+tell keep "$SHOT_FILE" "$WORK/before-new-file.rgb"
 press alt+n
 d=$(wait_window "$FILE_DIALOG" 10) || fail_app "Alt+N showed no file dialog"
 focus "$d"
-x key Escape
+act key Escape
 wait_closed "$FILE_DIALOG" 10 || fail "Escape did not close the file dialog"
 sleep 0.5
 kill -0 "$APP_PID" 2>/dev/null || fail "Escape at a later file dialog ended the program"
@@ -463,10 +472,10 @@ ok "Alt+N, Escape: the program goes on with the genome-wide view unchanged"
 
 press alt+n
 choose_file "$WORK/single.txt"
-model open-single "$WORK/single.txt" >/dev/null
+tell open-single "$WORK/single.txt"
 see check || fail_app "after Alt+N with single.txt: $SEEN"
 ok "Alt+N, single.txt: regional view at once, $SEEN"
-model keep "$SHOT_FILE" "$WORK/single.rgb" >/dev/null
+tell keep "$SHOT_FILE" "$WORK/single.rgb"
 press alt+g
 sleep 0.5
 look same-as-kept "$WORK/single.rgb" "the picture after Alt+G with a single chromosome" ||
@@ -481,7 +490,7 @@ ok "Alt+E: status 0; the log started afresh at each Alt+N and names chromosome 7
 SCENARIO=single
 export QUORVEL_E2E_STATE=$WORK/state-$SCENARIO.json
 open_main "$WORK/single.txt"
-model open-single "$WORK/single.txt" >/dev/null
+tell open-single "$WORK/single.txt"
 see check || fail_app "single.txt at start: $SEEN"
 ok "single.txt at start: regional view at once, $SEEN"
 end_with_alt_e

@@ -4,6 +4,7 @@
 
 #include "dialoganswerer.h"
 #include "mywidget.h"
+#include "sharedstate.h"
 #include "windowprobe.h"
 
 #include <QDir>
@@ -49,3 +50,12 @@ public:
 private:
     QTemporaryDir dir;
 };
+
+// Where every window test starts, whatever ran before it in the process: the program-wide
+// variables as the program starts with them, and a fresh work folder made the current one.
+// Call it from init() and check the folder's isValid().
+inline std::unique_ptr<WorkFolder> startWindowTest()
+{
+    resetSharedState();
+    return std::make_unique<WorkFolder>();
+}

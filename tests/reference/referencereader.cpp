@@ -5,7 +5,10 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 
 using quorvel::ChromosomeData;
 using quorvel::GenomeData;
@@ -32,6 +35,38 @@ struct Format
     int highest() const { return std::max({idcolumn, poscolumn, column}); }
 };
 
+// log10 of the magnitude of a decimal number, worked out in long double from its text. Long
+// double reaches 1e-4951, far below the range of double, so the whole text is read by strtold
+// in the C locale (the process's locale may write numbers with a comma). Beyond even that
+// range, the digits before the exponent and the exponent are taken apart. NaN for a negative
+// number; minus infinity for zero.
+long double log10OfText(const QByteArray &text)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    qsizetype e = text.indexOf('e');
+    if (e < 0)
+        e = text.indexOf('E');
+    const QByteArray digits = e < 0 ? text : text.left(e);
+    if (!digits.contains('1') && !digits.contains('2') && !digits.contains('3') &&
+        !digits.contains('4') && !digits.contains('5') && !digits.contains('6') &&
+        !digits.contains('7') && !digits.contains('8') && !digits.contains('9'))
+        return -HUGE_VALL;
+    errno = 0;
+    const long double whole = strtold_l(text.constData(), nullptr, cLocale);
+    if (errno == 0 || e < 0)
+        return log10l(whole);
+    const long double exponent = strtold_l(text.constData() + e + 1, nullptr, cLocale);
+    return log10l(strtold_l(digits.constData(), nullptr, cLocale)) + exponent;
+}
+
+// A decimal number that toDouble refuses is beyond the range of double: above it when its
+// magnitude is at least 1, below it otherwise.
+bool isAboveDouble(const QString &field)
+{
+    const long double l = log10OfText(field.trimmed().toLatin1());
+    return std::isnan(l) ? log10OfText(field.trimmed().mid(1).toLatin1()) > 0 : l > 0;
+}
+
 bool isNumeric(const QString &field, const Options &options)
 {
     bool ok = false;
@@ -41,7 +76,9 @@ bool isNumeric(const QString &field, const Options &options)
     field.toDouble(&ok);
     if (ok)
         return true;
-    return options.textPValues && isDecimalText(field);
+    // A number too small for double still counts as one; one too large does not, as toDouble
+    // has it.
+    return options.textPValues && isDecimalText(field) && !isAboveDouble(field);
 }
 
 // Opening, format detection and columns. Leaves the stream at the first data row.
@@ -112,10 +149,15 @@ PValue parsePValue(const QString &field, const Options &options, double *value)
 {
     bool ok = false;
     const double p = field.toDouble(&ok);
-    if (options.textPValues &&
-        ((!ok && isDecimalText(field)) || (ok && std::fpclassify(p) == FP_SUBNORMAL))) {
-        const QByteArray text = field.trimmed().toLatin1();
-        quorvel::minusLog10FromText(text.constBegin(), text.constEnd(), value);
+    // A p-value below the normal range of double (subnormal, or refused by toDouble as too
+    // small) is read from its text in long double and rounded once to double. One above the
+    // range is no p-value, as toDouble has it.
+    if (options.textPValues && ((!ok && isDecimalText(field) && !isAboveDouble(field)) ||
+                                (ok && std::fpclassify(p) == FP_SUBNORMAL))) {
+        const long double l = log10OfText(field.trimmed().toLatin1());
+        if (l == -HUGE_VALL)
+            return PValue::Zero;
+        *value = double(-l);
         return PValue::Value;
     }
     if (!ok)

@@ -1,0 +1,277 @@
+#pragma once
+
+// The row format of a data file: its delimiter, whether its first line is a header, and which
+// columns hold the chromosome, the position and the p-value. Found from the first line as the
+// program's rules say, or chosen and handed to the reads. And the splitting of a row into the
+// fields the format names.
+
+#include "decimaltext.h"
+#include "formats.h"
+#include "linesource.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace quorvel {
+
+enum class ReadError {
+    None,
+    CannotOpen,
+    UnknownDelimiter,
+    TooFewColumns,
+    IncorrectColumns,
+    NonNumericPValue,
+    NonIntegerPosition,
+    RowTooShort,
+    TooFewRowsGenome,
+    TooFewRowsChromosome,
+};
+
+struct RowFormat
+{
+    char delimiter = '\t';
+    bool header = true; // the first line is skipped
+    // Columns, counted from 0.
+    int chromosomeColumn = 0;
+    int positionColumn = 1;
+    int pValueColumn = 2;
+    // The p-value column holds -log10 P, taken as toDouble reads it ("NA" is still skipped).
+    bool minusLog10Column = false;
+    // A column set chosen for the file that the fields above cannot say (runs of white space,
+    // comment lines, a chr:pos:ref:alt column, a VCF sample field): rows are cut by it.
+    std::optional<ColumnChoice> chosen;
+
+    int lastColumn() const { return std::max({chromosomeColumn, positionColumn, pValueColumn}); }
+    bool operator==(const RowFormat &) const = default;
+};
+
+// The row format of a column set chosen for a file (formats.h).
+RowFormat rowFormatFor(const ColumnChoice &choice);
+
+namespace rows {
+
+// Reads the first line for the delimiter, the header test and the columns; leaves the source
+// at the first data row.
+ReadError detectRowFormat(LineSource &source, RowFormat *format);
+
+// Leaves the source at the first data row of a file in the given format.
+void startAtData(LineSource &source, const RowFormat &format);
+
+// The three fields of a row. `ascii`: byte ranges, else QStrings.
+struct Fields
+{
+    bool ascii = true;
+    const char *idBegin, *idEnd, *pBegin, *pEnd, *posBegin, *posEnd;
+    QString id, p, pos;
+};
+
+class Splitter
+{
+public:
+    explicit Splitter(const RowFormat &f) : m_format(f), m_starts(size_t(f.lastColumn()) + 3)
+    {
+#ifdef __SSE2__
+        m_delimiters = _mm_set1_epi8(f.delimiter);
+#endif
+    }
+
+    // Lines that are not rows: empty ones, and the comment lines of a chosen column set.
+    bool skips(const Line &line) const
+    {
+        return line.isEmpty() || (m_format.chosen && isComment(line));
+    }
+
+    // False when the row has fewer fields than the highest column used.
+    bool split(const Line &line, Fields &fields)
+    {
+        if (m_format.chosen)
+            return splitChosen(line, fields);
+        if (line.kind == Line::Text)
+            return splitText(line, fields);
+        const char *base = line.data;
+        const qsizetype size = line.size;
+        const int n = m_format.lastColumn() + 1; // fields needed
+        const char **starts = m_starts.data();   // field k spans starts[k] to starts[k + 1] - 1
+        starts[0] = base;
+        int k = 0; // the last field found
+        for (qsizetype offset = 0; offset < size && k < n; offset += 16) {
+            unsigned mask = delimiterMask(base + offset);
+            if (size - offset < 16)
+                mask &= (1u << (size - offset)) - 1;
+            for (; mask != 0 && k < n; mask &= mask - 1)
+                starts[++k] = base + offset + qCountTrailingZeroBits(mask) + 1;
+        }
+        if (k < n - 1)
+            return false;
+        if (k == n - 1)
+            starts[n] = base + size + 1;
+        fields.idBegin = starts[m_format.chromosomeColumn];
+        fields.idEnd = starts[m_format.chromosomeColumn + 1] - 1;
+        fields.pBegin = starts[m_format.pValueColumn];
+        fields.pEnd = starts[m_format.pValueColumn + 1] - 1;
+        fields.posBegin = starts[m_format.positionColumn];
+        fields.posEnd = starts[m_format.positionColumn + 1] - 1;
+        fields.ascii = line.kind == Line::Ascii ||
+                       (plain(fields.idBegin, fields.idEnd) && plain(fields.pBegin, fields.pEnd) &&
+                        plain(fields.posBegin, fields.posEnd));
+        if (!fields.ascii)
+            decodeFields(line, fields);
+        return true;
+    }
+
+private:
+    static bool plain(const char *begin, const char *end)
+    {
+        return allAscii(begin, end - begin) && !std::memchr(begin, '\r', size_t(end - begin));
+    }
+
+    bool splitText(const Line &line, Fields &fields) const;
+    bool isComment(const Line &line) const;
+    bool splitChosen(const Line &line, Fields &fields) const;
+    void decodeFields(const Line &line, Fields &fields) const;
+
+    // Bit i is set when byte i of the 16 at p is the delimiter.
+    unsigned delimiterMask(const char *p) const
+    {
+#ifdef __SSE2__
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, m_delimiters)));
+#else
+        unsigned mask = 0;
+        for (int i = 0; i < 16; ++i)
+            mask |= unsigned(p[i] == m_format.delimiter) << i;
+        return mask;
+#endif
+    }
+
+    RowFormat m_format;
+    std::vector<const char *> m_starts;
+#ifdef __SSE2__
+    __m128i m_delimiters;
+#endif
+};
+
+// What the p-value and position fields of a split row give.
+enum class RowValue { Accepted, Skipped, NonNumericPValue, NonIntegerPosition };
+
+inline bool isMissing(const char *begin, const char *end)
+{
+    return end - begin == 2 && begin[0] == 'N' && begin[1] == 'A';
+}
+
+// The row rules on the p-value and the position: "NA" and a zero p-value skip the row; a
+// p-value that is no number, then a position that is no integer, refuse it.
+inline RowValue rowValue(const Fields &f, bool minusLog10Column, double *value, int *position)
+{
+    using namespace decimal;
+    if (f.ascii) {
+        if (isMissing(f.pBegin, f.pEnd))
+            return RowValue::Skipped;
+        if (minusLog10Column) {
+            if (!numberFromBytes(f.pBegin, f.pEnd, value))
+                return RowValue::NonNumericPValue;
+        } else {
+            const PValue p = pValueFromBytes(f.pBegin, f.pEnd, value);
+            if (p == PValue::Invalid)
+                return RowValue::NonNumericPValue;
+            if (p == PValue::Zero)
+                return RowValue::Skipped;
+            *value = minusLog10(p, *value);
+        }
+        if (!positionFromBytes(f.posBegin, f.posEnd, position))
+            return RowValue::NonIntegerPosition;
+        return RowValue::Accepted;
+    }
+    if (f.p == QLatin1String("NA"))
+        return RowValue::Skipped;
+    if (minusLog10Column) {
+        bool ok = false;
+        *value = f.p.toDouble(&ok);
+        if (!ok)
+            return RowValue::NonNumericPValue;
+    } else {
+        const PValue p = pValueFromText(f.p, value);
+        if (p == PValue::Invalid)
+            return RowValue::NonNumericPValue;
+        if (p == PValue::Zero)
+            return RowValue::Skipped;
+        *value = minusLog10(p, *value);
+    }
+    if (!positionFromText(f.pos, position))
+        return RowValue::NonIntegerPosition;
+    return RowValue::Accepted;
+}
+
+inline bool equalBytes(const char *a, const char *b, size_t n)
+{
+    if (n > 16)
+        return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// The label of the previous split row, kept as bytes when it came from an ASCII row, so that
+// the next row's label is decoded and compared only when its bytes differ.
+class LabelMemo
+{
+public:
+    // True when the row's label differs from the previous row's label (as text).
+    bool change(const Fields &f)
+    {
+        return f.ascii ? changeAscii(f.idBegin, f.idEnd) : changeText(f.id);
+    }
+
+    bool changeAscii(const char *begin, const char *end)
+    {
+        const size_t n = size_t(end - begin);
+        if (m_haveBytes && n == m_bytes.size() && equalBytes(begin, m_bytes.data(), n))
+            return false;
+        return setBytes(begin, n);
+    }
+
+    bool changeText(const QString &label)
+    {
+        m_haveBytes = false;
+        return setText(label);
+    }
+
+    const QString &text() const { return m_text; }
+
+private:
+    Q_NEVER_INLINE bool setBytes(const char *begin, size_t n)
+    {
+        m_bytes.assign(begin, n);
+        m_haveBytes = true;
+        return setText(QString::fromLatin1(begin, qsizetype(n)));
+    }
+
+    bool setText(const QString &label)
+    {
+        if (m_haveText && label == m_text)
+            return false;
+        m_text = label;
+        m_haveText = true;
+        return true;
+    }
+
+    std::string m_bytes;
+    bool m_haveBytes = false;
+    QString m_text;
+    bool m_haveText = false;
+};
+
+} // namespace rows
+} // namespace quorvel
