@@ -90,7 +90,10 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     scene.regional = true;
     scene.tag = genome.runs.tag.at(run);
     const PlotGeometry global = computeGeometry(genome.pos, genome.value, screen, PlotGeometry());
-    genome = GenomeData{ReadError::None, {}, {}, {}, std::move(genome.offsets)};
+    // Only the offsets are needed from here on: let the genome-wide lists go.
+    LabelOffsets offsets = std::move(genome.offsets);
+    genome = GenomeData();
+    genome.offsets = std::move(offsets);
 
     ChromosomeData data = readChromosome(file, scene.tag, &genome.offsets);
     if (!isFormatError(data.error))

@@ -53,10 +53,27 @@ long double log10OfText(const QByteArray &text)
         return -HUGE_VALL;
     errno = 0;
     const long double whole = strtold_l(text.constData(), nullptr, cLocale);
-    if (errno == 0 || e < 0)
+    if (errno == 0)
         return log10l(whole);
-    const long double exponent = strtold_l(text.constData() + e + 1, nullptr, cLocale);
-    return log10l(strtold_l(digits.constData(), nullptr, cLocale)) + exponent;
+    // Zeros between the point and the first significant digit scale the number too, when
+    // nothing but zeros stands before the point: they move into the exponent, so that the
+    // digits that are left stay inside long double's range ("0.000…05").
+    QByteArray mantissa = digits;
+    long double shift = 0;
+    const qsizetype point = mantissa.indexOf('.');
+    if (point >= 0) {
+        bool zerosBefore = true;
+        for (qsizetype i = 0; i < point; ++i)
+            zerosBefore = zerosBefore && (mantissa[i] < '1' || mantissa[i] > '9');
+        qsizetype first = point + 1;
+        while (zerosBefore && first < mantissa.size() && mantissa[first] == '0')
+            ++first;
+        shift = -static_cast<long double>(first - point - 1);
+        mantissa = mantissa.left(point + 1) + mantissa.mid(first);
+    }
+    const long double exponent =
+        e < 0 ? 0.0L : strtold_l(text.constData() + e + 1, nullptr, cLocale);
+    return log10l(strtold_l(mantissa.constData(), nullptr, cLocale)) + shift + exponent;
 }
 
 // A decimal number that toDouble refuses is beyond the range of double: above it when its
