@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -67,42 +68,52 @@ QStringList runLabels()
     return Tag;
 }
 
-} // namespace
-
-class TestOpenWithColumns : public QObject
+// The region table holds exactly the true rows of the chromosome `label`, in file order:
+// labels as in the file, positions, P = 10^-value and -log10 P to the six digits written.
+void compareRegionTable(const QByteArray &text, const QList<TrueRow> &truth, const QString &label)
 {
-    Q_OBJECT
+    QList<QByteArray> lines = text.split('\n');
+    QCOMPARE(lines.takeFirst(), QByteArray("Chr\tPosition\tP\t-log10(P)"));
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QList<TrueRow> expected;
+    for (const TrueRow &row : truth) {
+        if (row.label == label)
+            expected.append(row);
+    }
+    QVERIFY(expected.size() >= 30);
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines.at(i).split('\t');
+        QCOMPARE(f.size(), 4);
+        QCOMPARE(QString::fromLatin1(f[0]), expected[i].label);
+        QCOMPARE(f[1].toInt(), expected[i].position);
+        QVERIFY2(sameToSixDigits(f[3].toDouble(), expected[i].minusLog10), lines.at(i));
+        QVERIFY2(sameToSixDigits(f[2].toDouble(), std::pow(10.0, -expected[i].minusLog10)),
+                 lines.at(i));
+    }
+}
 
-private slots:
-    void init();
-    void cleanup();
-
-    void everyFormatOpensInOneConfirmation_data();
-    void everyFormatOpensInOneConfirmation();
-    void formatsWithoutCoordinatesSaySo_data();
-    void formatsWithoutCoordinatesSaySo();
-    void dialogFollowsTheChoice();
-    void ctrlOOpensTheDialogAndCancelKeepsTheView();
-    void newFileGoesBackToTheAutomaticColumns();
-    void badChoicesAreRefusedAsUsual_data();
-    void badChoicesAreRefusedAsUsual();
-
-private:
-    std::unique_ptr<WorkFolder> work;
+struct ProgramRun
+{
+    int exitCode = -1;
+    QByteArray err;
 };
 
-void TestOpenWithColumns::init()
+ProgramRun runProgram(const QString &folder, const QStringList &args)
 {
-    work = std::make_unique<WorkFolder>();
-    QVERIFY(work->isValid());
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(QUORVEL_PROGRAM), args);
+    ProgramRun run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.err = process.readAllStandardError();
+    return run;
 }
 
-void TestOpenWithColumns::cleanup()
-{
-    work.reset();
-}
-
-void TestOpenWithColumns::everyFormatOpensInOneConfirmation_data()
+// The fixtures of every format that can be drawn, with the labels of their three runs.
+void addFormatRows()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("format");
@@ -143,6 +154,54 @@ void TestOpenWithColumns::everyFormatOpensInOneConfirmation_data()
                             << "PheWeb" << labels("1", "2", "X");
     QTest::newRow("FinnGen") << "finngen.tsv"
                              << "FinnGen" << labels("1", "2", "23");
+}
+
+} // namespace
+
+class TestOpenWithColumns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void everyFormatOpensInOneConfirmation_data();
+    void everyFormatOpensInOneConfirmation();
+    void formatsWithoutCoordinatesSaySo_data();
+    void formatsWithoutCoordinatesSaySo();
+    void dialogFollowsTheChoice();
+    void ctrlOOpensTheDialogAndCancelKeepsTheView();
+    void newFileGoesBackToTheAutomaticColumns();
+    void badChoicesAreRefusedAsUsual_data();
+    void badChoicesAreRefusedAsUsual();
+    void everyFormatOnTheCommandLine_data();
+    void everyFormatOnTheCommandLine();
+    void columnsNamedOnTheCommandLine_data();
+    void columnsNamedOnTheCommandLine();
+    void commandLineColumnsOpenTheFirstFile();
+    void chooseColumnsAtStart();
+    void commandLineRefusals_data();
+    void commandLineRefusals();
+
+private:
+    std::unique_ptr<WorkFolder> work;
+};
+
+void TestOpenWithColumns::init()
+{
+    work = std::make_unique<WorkFolder>();
+    QVERIFY(work->isValid());
+}
+
+void TestOpenWithColumns::cleanup()
+{
+    work.reset();
+}
+
+void TestOpenWithColumns::everyFormatOpensInOneConfirmation_data()
+{
+    addFormatRows();
 }
 
 // The file dialog, then the columns dialog accepted as it comes; the genome-wide view shows
@@ -195,26 +254,7 @@ void TestOpenWithColumns::everyFormatOpensInOneConfirmation()
     probe.button("fileButton")->click();
     QFile table(work->filePath(QStringLiteral("region.txt")));
     QVERIFY(table.open(QIODevice::ReadOnly));
-    QList<QByteArray> lines = table.readAll().split('\n');
-    QCOMPARE(lines.takeFirst(), QByteArray("Chr\tPosition\tP\t-log10(P)"));
-    QCOMPARE(lines.takeLast(), QByteArray());
-
-    QList<TrueRow> expected;
-    for (const TrueRow &row : truth) {
-        if (row.label == labels.at(1))
-            expected.append(row);
-    }
-    QVERIFY(expected.size() >= 30);
-    QCOMPARE(lines.size(), expected.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QList<QByteArray> f = lines.at(i).split('\t');
-        QCOMPARE(f.size(), 4);
-        QCOMPARE(QString::fromLatin1(f[0]), expected[i].label);
-        QCOMPARE(f[1].toInt(), expected[i].position);
-        QVERIFY2(sameToSixDigits(f[3].toDouble(), expected[i].minusLog10), lines.at(i));
-        QVERIFY2(sameToSixDigits(f[2].toDouble(), std::pow(10.0, -expected[i].minusLog10)),
-                 lines.at(i));
-    }
+    compareRegionTable(table.readAll(), truth, labels.at(1));
 }
 
 void TestOpenWithColumns::formatsWithoutCoordinatesSaySo_data()
@@ -385,6 +425,144 @@ void TestOpenWithColumns::badChoicesAreRefusedAsUsual()
     QCOMPARE(run.log, QByteArray("Quorvel 0.1 by Pelnor\n\n") + message + "\n");
     QVERIFY2(run.err.contains(message), run.err);
     QVERIFY2(!run.out.contains("globaldisplay="), run.out);
+}
+
+void TestOpenWithColumns::everyFormatOnTheCommandLine_data()
+{
+    addFormatRows();
+}
+
+// quorvel --plot --format auto --chromosome LABEL --table: the same table as the window's.
+void TestOpenWithColumns::everyFormatOnTheCommandLine()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, labels);
+
+    const ProgramRun run = runProgram(
+        work->path(),
+        {QStringLiteral("--plot"), QStringLiteral("region.png"), QStringLiteral("--format"),
+         QStringLiteral("auto"), QStringLiteral("--chromosome"), labels.at(1),
+         QStringLiteral("--table"), QStringLiteral("region.tsv"), formatFixture(fixture)});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFileInfo::exists(work->filePath(QStringLiteral("region.png"))));
+    QFile table(work->filePath(QStringLiteral("region.tsv")));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    compareRegionTable(table.readAll(), trueRows(fixture), labels.at(1));
+}
+
+void TestOpenWithColumns::columnsNamedOnTheCommandLine_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("PLINK 1.9 by names, white space")
+        << "plink19.assoc" << QStringList{"--columns", "CHR,BP,P", "--delimiter", "whitespace"}
+        << "2";
+    QTest::newRow("Pan-UKB by numbers, -log10")
+        << "panukb.tsv" << QStringList{"--columns", "1,2,8", "--neglog10"} << "2";
+    QTest::newRow("UK Biobank round 2: the variant column twice")
+        << "ukb_round2.tsv" << QStringList{"--columns", "variant,variant,pval"} << "X";
+    QTest::newRow("SNPTEST named, comments skipped")
+        << "snptest.out" << QStringList{"--format", "snptest"} << "03";
+    QTest::newRow("REGENIE: a -log10 column named, the flag given")
+        << "regenie.regenie"
+        << QStringList{"--columns", "CHROM,GENPOS,LOG10P", "--neglog10", "--delimiter", "space"}
+        << "23";
+}
+
+void TestOpenWithColumns::columnsNamedOnTheCommandLine()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, options);
+    QFETCH(QString, label);
+
+    const ProgramRun run = runProgram(
+        work->path(), QStringList{QStringLiteral("--plot"), QStringLiteral("region.png"),
+                                  QStringLiteral("--chromosome"), label, QStringLiteral("--table"),
+                                  QStringLiteral("region.tsv")} +
+                          options + QStringList{formatFixture(fixture)});
+    QCOMPARE(run.exitCode, 0);
+    QFile table(work->filePath(QStringLiteral("region.tsv")));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    compareRegionTable(table.readAll(), trueRows(fixture), label);
+}
+
+// What main() does for "quorvel --columns CHR,BP,P --delimiter whitespace FILE": the first
+// file is read with those columns; "&New File" then reads the next one the usual way.
+void TestOpenWithColumns::commandLineColumnsOpenTheFirstFile()
+{
+    commandLineFile = formatFixture(QStringLiteral("plink19.assoc"));
+    commandLineColumns.columns = QStringLiteral("CHR,BP,P");
+    commandLineColumns.delimiter = QStringLiteral("whitespace");
+    DialogAnswerer answerer;
+    auto window = std::make_unique<MyWidget>(nullptr);
+    WindowProbe probe(window.get());
+    QCOMPARE(answerer.titles.size(), 0);
+    QCOMPARE(Tag, QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("23")}));
+    QVERIFY(Column_choice.has_value());
+    QVERIFY(!commandLineColumns.isSet());
+
+    answerer.acceptFile(testData(QStringLiteral("app/three.txt")));
+    probe.button("newFileButton")->click();
+    QVERIFY(!Column_choice.has_value());
+    QCOMPARE(Pos_list.size(), 30);
+}
+
+// "quorvel --choose-columns FILE": the columns dialog, no file dialog, then the file.
+void TestOpenWithColumns::chooseColumnsAtStart()
+{
+    commandLineFile = formatFixture(QStringLiteral("opengwas.vcf"));
+    commandLineChooseColumns = true;
+    DialogAnswerer answerer;
+    answerer.acceptAsShown();
+    auto window = std::make_unique<MyWidget>(nullptr);
+    QCOMPARE(answerer.titles, QStringList({QStringLiteral("Open with columns…")}));
+    QVERIFY(!commandLineChooseColumns);
+    QCOMPARE(Tag, QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("X")}));
+    QCOMPARE(Column_choice->formatKey, QStringLiteral("LP"));
+    QCOMPARE(logText(), QByteArray("Quorvel 0.1 by Pelnor\n\nGet GLOBAL\n"));
+}
+
+void TestOpenWithColumns::commandLineRefusals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+
+    const QString qqman = formatFixture(QStringLiteral("qqman.gwas"));
+    QTest::newRow("two columns") << QStringList{"--columns", "CHR,BP", qqman} << 2
+                                 << QByteArray("--columns takes three columns");
+    QTest::newRow("unknown delimiter") << QStringList{"--delimiter", "semicolon", qqman} << 2
+                                       << QByteArray("--delimiter is tab, comma");
+    QTest::newRow("unknown format") << QStringList{"--format", "plink3", qqman} << 2
+                                    << QByteArray("--format is auto or one of");
+    QTest::newRow("choose-columns with --plot")
+        << QStringList{"--choose-columns", "--plot", "x.png", qqman} << 2
+        << QByteArray("--choose-columns opens the window");
+    QTest::newRow("a column not in the header")
+        << QStringList{"--plot", "x.png", "--columns", "CHR,POS,P", qqman} << 1
+        << QByteArray("Column \"POS\" is not in the file's header");
+    QTest::newRow("METAL: nothing to draw")
+        << QStringList{"--plot", "x.png", "--format", "auto", formatFixture("metal.tbl")} << 1
+        << QByteArray("no chromosome or position");
+    QTest::newRow("the automatic columns still refuse CHR/BP/P")
+        << QStringList{"--plot", "x.png", qqman} << 1 << QByteArray("Incorrect data columns!");
+    QTest::newRow("the automatic columns refuse a -log10 P column")
+        << QStringList{"--plot", "x.png", formatFixture("panukb.tsv")} << 1
+        << QByteArray("Incorrect data columns!");
+}
+
+void TestOpenWithColumns::commandLineRefusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+
+    const ProgramRun run = runProgram(work->path(), args);
+    QCOMPARE(run.exitCode, status);
+    QVERIFY2(run.err.contains(message), run.err);
+    QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("x.png"))));
 }
 
 QTEST_MAIN(TestOpenWithColumns)

@@ -292,6 +292,16 @@ bool ColumnsDialog::ask(QWidget *parent, const QString &path, ColumnChoice *choi
     return true;
 }
 
+std::optional<ColumnChoice> commandLineColumnChoice(const QString &path)
+{
+    const ColumnOptions options = std::exchange(commandLineColumns, ColumnOptions());
+    std::optional<ColumnChoice> choice;
+    QString error;
+    if (!columnChoiceForFile(path, options, &choice, &error))
+        fatalExit(error);
+    return choice;
+}
+
 // Ctrl+O. The same steps as opening a file the usual way, with the columns chosen in the
 // dialog; the choice holds for this file until the next is opened.
 void MyWidget::openWithColumns(const QString &given)

@@ -17,6 +17,12 @@ class QLabel;
 class QLineEdit;
 class QTableWidget;
 
+#include <optional>
+
+// The columns for a file opened the usual way: none, or, for the first file, those the command
+// line asks for (--columns, --format, ...). Ends the program when they do not fit the file.
+std::optional<quorvel::ColumnChoice> commandLineColumnChoice(const QString &path);
+
 class ColumnsDialog : public QDialog
 {
     Q_OBJECT

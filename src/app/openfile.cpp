@@ -1,6 +1,7 @@
 // Opening a data file and reading it.
 
 #include "applog.h"
+#include "columnsdialog.h"
 #include "mywidget.h"
 #include "sharedstate.h"
 #include "textcut.h"
@@ -15,6 +16,10 @@ using namespace quorvel;
 
 void MyWidget::getFilename()
 {
+    if (std::exchange(commandLineChooseColumns, false)) {
+        openWithColumns(std::exchange(commandLineFile, QString()));
+        return;
+    }
     startLog();
 
     if (!commandLineFile.isEmpty())
@@ -33,7 +38,7 @@ void MyWidget::getFilename()
     }
 
     list.clear();
-    Column_choice.reset();
+    Column_choice = commandLineColumnChoice(filenametext);
 
     filename = filenametext.toLocal8Bit();
 

@@ -49,6 +49,8 @@ QByteArray filename;
 char shortname[50] = {};
 char defaultname[100] = "file";
 QString commandLineFile;
+quorvel::ColumnOptions commandLineColumns;
+bool commandLineChooseColumns = false;
 
 quorvel::PlotGeometry currentGeometry()
 {

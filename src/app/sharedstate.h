@@ -76,6 +76,10 @@ extern char shortname[50];
 extern char defaultname[100];
 // The file named on the command line: the first getFilename opens it instead of asking.
 extern QString commandLineFile;
+// The command line's column options: the first file opened reads its columns by them
+// (--columns, --format, ...), or is opened through the columns dialog (--choose-columns).
+extern quorvel::ColumnOptions commandLineColumns;
+extern bool commandLineChooseColumns;
 
 #include "plotgeometry.h"
 

@@ -56,7 +56,16 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     scene.line = view.joined;
     scene.red = view.red;
 
-    GenomeData genome = readGenome(file);
+    std::optional<ColumnChoice> columns;
+    if (!columnChoiceForFile(file, view.columns, &columns, &result.error)) {
+        result.status = 1;
+        result.log << result.error;
+        return result;
+    }
+    const std::optional<RowFormat> chosen =
+        columns ? std::optional(rowFormatFor(*columns)) : std::nullopt;
+    const RowFormat *choice = chosen ? &*chosen : nullptr;
+    GenomeData genome = readGenome(file, choice);
     if (genome.error != ReadError::None) {
         refuse(&result, genome.error);
         return result;
@@ -95,7 +104,7 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     genome = GenomeData();
     genome.offsets = std::move(offsets);
 
-    ChromosomeData data = readChromosome(file, scene.tag, &genome.offsets);
+    ChromosomeData data = readChromosome(file, scene.tag, &genome.offsets, choice);
     if (!isFormatError(data.error))
         result.log << QStringLiteral("selected chromosome by getManhattan ") + scene.tag;
     if (data.error != ReadError::None) {

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "columnsoptions.h"
 #include "plotoptions.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@ const QList<Feature> &features()
     // One line per feature of the command line.
     static const QList<Feature> list = {
         plotFeature(),
+        columnsFeature(),
     };
     return list;
 }

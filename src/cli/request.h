@@ -2,6 +2,8 @@
 
 // What one command line asks for, once its options are read and checked.
 
+#include "formats.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -25,6 +27,7 @@ struct ViewRequest
     bool joined = false;
     bool significanceLines = true;
     QString red; // the red stretch as typed into the window, "FROM-TO"; empty for none
+    ColumnOptions columns; // how the file's columns are read (--columns, --format, ...)
 };
 
 struct Request
@@ -40,6 +43,7 @@ struct Request
     QString log;   // --log: the log of the plot mode
     int jobs = 0;  // --jobs: files drawn at once in a folder (0: one per core)
     ViewRequest view;
+    bool chooseColumns = false; // --choose-columns: the window opens with the columns dialog
 };
 
 } // namespace quorvel::cli

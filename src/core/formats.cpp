@@ -753,6 +753,27 @@ bool resolveColumnOptions(const ColumnOptions &options, const QStringList &first
     return true;
 }
 
+bool columnChoiceForFile(const QString &path, const ColumnOptions &options,
+                         std::optional<ColumnChoice> *choice, QString *error)
+{
+    choice->reset();
+    if (!options.isSet())
+        return true;
+    QStringList lines;
+    if (!readFirstLines(path, 60, &lines)) {
+        *error = QStringLiteral("%1: Cannot open data file!").arg(path);
+        return false;
+    }
+    ColumnChoice c;
+    QString why;
+    if (!resolveColumnOptions(options, lines, &c, &why)) {
+        *error = QStringLiteral("%1: %2").arg(path, why);
+        return false;
+    }
+    *choice = c;
+    return true;
+}
+
 bool delimiterFromText(const QString &text, Delimiter *delimiter)
 {
     const QString t = text.toLower();

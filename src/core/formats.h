@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
 #include <string_view>
 
 namespace quorvel {
@@ -114,6 +115,11 @@ struct ColumnOptions
 // not the file's, a column is not found, or the three columns are not all known.
 bool resolveColumnOptions(const ColumnOptions &options, const QStringList &firstLines,
                           ColumnChoice *choice, QString *error);
+
+// The choice for the file at `path` (none when no option is set). False with a message naming
+// the file when it cannot be read or the options do not fit it.
+bool columnChoiceForFile(const QString &path, const ColumnOptions &options,
+                         std::optional<ColumnChoice> *choice, QString *error);
 
 // "tab", "comma", "space", "whitespace" (case ignored).
 bool delimiterFromText(const QString &text, Delimiter *delimiter);
