@@ -623,7 +623,7 @@ void TestReader::chosenRowFormat()
     QCOMPARE(asP.error, ReadError::None);
     QCOMPARE(asP.value.at(1), -std::log10(0.5));
     const QString bad = write("a;b;c\n1;100;x\n1;200;1\n");
-    format = RowFormat{';', true, 0, 1, 2, true};
+    format = RowFormat{';', true, 0, 1, 2, true, {}};
     QCOMPARE(readGenome(bad, &format).error, ReadError::NonNumericPValue);
     format.header = false;
     QCOMPARE(readGenome(write("1;x;1\n1;200;1\n"), &format).error, ReadError::NonIntegerPosition);

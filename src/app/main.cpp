@@ -86,5 +86,7 @@ int main(int argc, char **argv)
     case Request::Action::Window:
         break;
     }
+    commandLineColumns = request.view.columns;
+    commandLineChooseColumns = request.chooseColumns;
     return openWindow(argc, argv, request.files);
 }

@@ -7,6 +7,7 @@
 //   rubberband.cpp the three mouse handlers
 //   navigation.cpp selectChromosome, copyAndPaste, showRemaining, removeSelection
 //   cluster.cpp    makeFile, Save, saveAndRemove (export)
+//   columnsdialog.cpp openWithColumns (opening a file with its columns chosen, Ctrl+O)
 
 #include <QCheckBox>
 #include <QDir>
@@ -38,6 +39,9 @@ public:
     void getParameters();
     void getManhattan0();
     void getManhattan();
+    // "Open with columns…" (Ctrl+O): the file dialog unless `path` is given, then the choice
+    // of columns (columnsdialog.cpp).
+    void openWithColumns(const QString &path = QString());
 
 protected:
     Q_SIGNAL void getSize();

@@ -1,6 +1,7 @@
 // Opening a data file and reading it.
 
 #include "applog.h"
+#include "columnsdialog.h"
 #include "mywidget.h"
 #include "sharedstate.h"
 #include "startuptrace.h"
@@ -15,6 +16,10 @@ using namespace quorvel;
 
 void MyWidget::getFilename()
 {
+    if (std::exchange(commandLineChooseColumns, false)) {
+        openWithColumns(std::exchange(commandLineFile, QString()));
+        return;
+    }
     startLog();
 
     if (!commandLineFile.isEmpty())
@@ -34,6 +39,7 @@ void MyWidget::getFilename()
     }
 
     list.clear();
+    Column_choice = commandLineColumnChoice(filenametext);
 
     filename = filenametext.toLocal8Bit();
 
@@ -72,7 +78,9 @@ void MyWidget::getManhattan0()
     // The last file's rows go before the next file is read, not after.
     File_pos.clear();
     File_value.clear();
-    GenomeData data = readGenome(QString::fromLocal8Bit(filename));
+    const std::optional<RowFormat> chosen =
+        Column_choice ? std::optional(rowFormatFor(*Column_choice)) : std::nullopt;
+    GenomeData data = readGenome(QString::fromLocal8Bit(filename), chosen ? &*chosen : nullptr);
     if (data.error != ReadError::None)
         fatalExit(readErrorMessage(data.error));
 
@@ -89,7 +97,10 @@ void MyWidget::getManhattan0()
 void MyWidget::getManhattan()
 {
     const QString label = Tag.at(selected_chromosome);
-    ChromosomeData data = readChromosome(QString::fromLocal8Bit(filename), label, &Label_offsets);
+    const std::optional<RowFormat> chosen =
+        Column_choice ? std::optional(rowFormatFor(*Column_choice)) : std::nullopt;
+    ChromosomeData data = readChromosome(QString::fromLocal8Bit(filename), label, &Label_offsets,
+                                         chosen ? &*chosen : nullptr);
     if (isFormatError(data.error))
         fatalExit(readErrorMessage(data.error));
 

@@ -21,6 +21,7 @@ QList<int> File_pos;
 QList<double> File_value;
 
 quorvel::LabelOffsets Label_offsets;
+std::optional<quorvel::ColumnChoice> Column_choice;
 
 int globaldisplay = 1;
 int selected_chromosome = -1;
@@ -51,6 +52,8 @@ QByteArray filename;
 char shortname[50] = {};
 char defaultname[100] = "file";
 QString commandLineFile;
+quorvel::ColumnOptions commandLineColumns;
+bool commandLineChooseColumns = false;
 
 quorvel::PlotGeometry currentGeometry()
 {

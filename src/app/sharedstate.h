@@ -4,6 +4,7 @@
 // the point lists, the chromosome-run table, the plot geometry, the view flags, the file
 // names and the log.
 
+#include "formats.h"
 #include "gwasreader.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QVector>
+
+#include <optional>
 
 // Points of the current view, and the points an unzoom returns to.
 extern QList<double> Value_list;
@@ -35,6 +38,9 @@ extern QStringList Tag;
 // readout of the genome-wide view, the lead variants and the QQ plot read them).
 extern QList<int> File_pos;
 extern QList<double> File_value;
+// The columns chosen for the file now open ("Open with columns…"); none when its columns were
+// found the usual way.
+extern std::optional<quorvel::ColumnChoice> Column_choice;
 
 // Where each label's rows begin in the file now open (filled by the genome-wide read).
 extern quorvel::LabelOffsets Label_offsets;
@@ -79,6 +85,10 @@ inline constexpr int kShortnameBytes = 30;
 inline constexpr int kDefaultnameBytes = 50;
 // The file named on the command line: the first getFilename opens it instead of asking.
 extern QString commandLineFile;
+// The command line's column options: the first file opened reads its columns by them
+// (--columns, --format, ...), or is opened through the columns dialog (--choose-columns).
+extern quorvel::ColumnOptions commandLineColumns;
+extern bool commandLineChooseColumns;
 
 #include "plotgeometry.h"
 

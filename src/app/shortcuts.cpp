@@ -77,6 +77,9 @@ QList<ExtraShortcut> extraShortcuts()
     return {
         {QKeySequence(Qt::Key_F1), QStringLiteral("This list of shortcuts"),
          [](MyWidget *main) { openShortcutHelp(main); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_O),
+         QStringLiteral("Open with columns: choose the chromosome, position and P columns"),
+         [](MyWidget *main) { main->openWithColumns(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_L),
          QStringLiteral("Lead variants: the independent loci below a P threshold"),
          [](MyWidget *main) { openLeadsWindow(main); }},

@@ -60,15 +60,26 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     scene.line = view.joined;
     scene.red = view.red;
 
+    std::optional<ColumnChoice> columns;
+    if (!columnChoiceForFile(file, view.columns, &columns, &result.error)) {
+        result.status = 1;
+        result.log << result.error;
+        return result;
+    }
+    const std::optional<RowFormat> chosen =
+        columns ? std::optional(rowFormatFor(*columns)) : std::nullopt;
+    const RowFormat *choice = chosen ? &*chosen : nullptr;
+
     // A picked chromosome's rows are read on a second thread while the whole file is read (the
     // whole read still decides whether the file is refused and whether the label is in it).
     // Read from the top, the first block of the label's rows is the one the offsets point to.
     std::future<ChromosomeData> early;
     if (!view.chromosome.isEmpty())
-        early = std::async(std::launch::async,
-                           [&file, &view] { return readChromosome(file, view.chromosome); });
+        early = std::async(std::launch::async, [&file, &view, choice] {
+            return readChromosome(file, view.chromosome, nullptr, choice);
+        });
 
-    GenomeData genome = readGenome(file);
+    GenomeData genome = readGenome(file, choice);
     if (genome.error != ReadError::None) {
         refuse(&result, genome.error);
         return result;
@@ -110,7 +121,8 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     const LabelOffsets offsets = std::move(genome.offsets);
     genome = GenomeData();
 
-    ChromosomeData data = early.valid() ? early.get() : readChromosome(file, scene.tag, &offsets);
+    ChromosomeData data =
+        early.valid() ? early.get() : readChromosome(file, scene.tag, &offsets, choice);
     if (!isFormatError(data.error))
         result.log << QStringLiteral("selected chromosome by getManhattan ") + scene.tag;
     if (data.error != ReadError::None) {

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "columnsoptions.h"
 #include "plotoptions.h"
 #include "signaloptions.h"
 
@@ -14,6 +15,7 @@ const QList<Feature> &features()
     static const QList<Feature> list = {
         plotFeature(),
         signalFeature(),
+        columnsFeature(),
     };
     return list;
 }

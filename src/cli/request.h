@@ -2,6 +2,8 @@
 
 // What one command line asks for, once its options are read and checked.
 
+#include "formats.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,7 @@ struct ViewRequest
     int annotate = 0;
     double leadMinValue = 7.3010299956639813; // -log10(5e-8)
     qint64 clumpDistance = 500000;
+    ColumnOptions columns; // how the file's columns are read (--columns, --format, ...)
 };
 
 struct Request
@@ -47,6 +50,7 @@ struct Request
     QString leads; // --leads: the lead-variant table
     QString qq;    // --qq: the QQ plot's picture (its lambda GC goes to standard output)
     ViewRequest view;
+    bool chooseColumns = false; // --choose-columns: the window opens with the columns dialog
 };
 
 } // namespace quorvel::cli

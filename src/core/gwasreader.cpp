@@ -98,7 +98,7 @@ public:
     // False when the row ends the read with an error.
     bool row(const Line &line, Splitter &splitter, Fields &fields)
     {
-        if (line.isEmpty())
+        if (splitter.skips(line))
             return true;
         if (!splitter.split(line, fields))
             return fail(ReadError::RowTooShort);
@@ -308,7 +308,7 @@ public:
 
     Step row(const Line &line, Splitter &splitter, Fields &fields)
     {
-        if (line.isEmpty())
+        if (splitter.skips(line))
             return Continue;
         if (!splitter.split(line, fields))
             return fail(ReadError::RowTooShort);
@@ -333,7 +333,7 @@ public:
     // The row's label is the selected one (for the check of a row found through an offset).
     bool rowIsSelected(const Line &line, Splitter &splitter, Fields &fields)
     {
-        if (line.isEmpty() || !splitter.split(line, fields))
+        if (splitter.skips(line) || !splitter.split(line, fields))
             return false;
         return isSelected(fields);
     }

@@ -1,6 +1,34 @@
 #include "rowformat.h"
 
 namespace quorvel {
+
+RowFormat rowFormatFor(const ColumnChoice &choice)
+{
+    RowFormat f;
+    f.header = choice.header;
+    f.chromosomeColumn = choice.chromosome;
+    f.positionColumn = choice.variant ? choice.chromosome : choice.position;
+    f.pValueColumn = choice.pvalue;
+    f.minusLog10Column = choice.minusLog10;
+    switch (choice.delimiter) {
+    case Delimiter::Tab:
+        f.delimiter = '\t';
+        break;
+    case Delimiter::Comma:
+        f.delimiter = ',';
+        break;
+    case Delimiter::Space:
+    case Delimiter::WhiteSpace:
+        f.delimiter = ' ';
+        break;
+    }
+    // What the fields above say is read by the fast split; the rest needs the choice.
+    if (choice.delimiter == Delimiter::WhiteSpace || !choice.commentPrefix.isEmpty() ||
+        choice.variant || choice.formatColumn >= 0)
+        f.chosen = choice;
+    return f;
+}
+
 namespace rows {
 
 namespace {
@@ -47,16 +75,20 @@ struct HeaderField
                      : text().contains(QLatin1String("pos"), Qt::CaseInsensitive);
     }
 
+    // A field holding "log" is never the p-value column: it holds -log10 P
+    // ("neglog10_pval_meta", "log10_pval"), which read as P would draw every peak at the bottom.
     bool isPValue() const
     {
         if (plain) {
-            return containsNoCase(begin, end, "pval") || containsNoCase(begin, end, "p-val") ||
-                   (end - begin == 1 && (*begin == 'P' || *begin == 'p'));
+            return (containsNoCase(begin, end, "pval") || containsNoCase(begin, end, "p-val") ||
+                    (end - begin == 1 && (*begin == 'P' || *begin == 'p'))) &&
+                   !containsNoCase(begin, end, "log");
         }
         const QString s = text();
-        return s.contains(QLatin1String("pval"), Qt::CaseInsensitive) ||
-               s.contains(QLatin1String("p-val"), Qt::CaseInsensitive) || s == QLatin1String("P") ||
-               s == QLatin1String("p");
+        return (s.contains(QLatin1String("pval"), Qt::CaseInsensitive) ||
+                s.contains(QLatin1String("p-val"), Qt::CaseInsensitive) ||
+                s == QLatin1String("P") || s == QLatin1String("p")) &&
+               !s.contains(QLatin1String("log"), Qt::CaseInsensitive);
     }
 
     bool isChromosome() const
@@ -176,8 +208,56 @@ void startAtData(LineSource &source, const RowFormat &format)
 {
     source.rewind();
     Line line;
+    if (format.chosen) {
+        // Past the comment lines and the header, the first line that is neither.
+        if (!format.header)
+            return;
+        const Splitter splitter(format);
+        while (source.next(line)) {
+            if (!splitter.skips(line))
+                return;
+        }
+        return;
+    }
     if (format.header && !source.isEmpty())
         source.next(line);
+}
+
+bool Splitter::isComment(const Line &line) const
+{
+    if (line.kind == Line::Text)
+        return isCommentLine(QStringView(line.text), *m_format.chosen);
+    // The prefix is ASCII: it stands in the bytes as in the text.
+    return isCommentLine(std::string_view(line.data, size_t(line.size)), *m_format.chosen);
+}
+
+bool Splitter::splitChosen(const Line &line, Fields &fields) const
+{
+    const ColumnChoice &c = *m_format.chosen;
+    if (line.kind == Line::Ascii) {
+        std::string_view id, pos, p;
+        if (!chosenFields(c, std::string_view(line.data, size_t(line.size)), &id, &pos, &p))
+            return false;
+        fields.ascii = true;
+        fields.idBegin = id.data();
+        fields.idEnd = id.data() + id.size();
+        fields.posBegin = pos.data();
+        fields.posEnd = pos.data() + pos.size();
+        fields.pBegin = p.data();
+        fields.pEnd = p.data() + p.size();
+        return true;
+    }
+    const QString text = line.kind == Line::Text
+                             ? line.text
+                             : decodeUtf8(line.data, line.data + line.size, line.newline);
+    QStringView id, pos, p;
+    if (!chosenFields(c, QStringView(text), &id, &pos, &p))
+        return false;
+    fields.ascii = false;
+    fields.id = id.toString();
+    fields.pos = pos.toString();
+    fields.p = p.toString();
+    return true;
 }
 
 bool Splitter::splitText(const Line &line, Fields &fields) const

@@ -6,6 +6,7 @@
 // fields the format names.
 
 #include "decimaltext.h"
+#include "formats.h"
 #include "linesource.h"
 
 #include <QString>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +47,16 @@ struct RowFormat
     int pValueColumn = 2;
     // The p-value column holds -log10 P, taken as toDouble reads it ("NA" is still skipped).
     bool minusLog10Column = false;
+    // A column set chosen for the file that the fields above cannot say (runs of white space,
+    // comment lines, a chr:pos:ref:alt column, a VCF sample field): rows are cut by it.
+    std::optional<ColumnChoice> chosen;
 
     int lastColumn() const { return std::max({chromosomeColumn, positionColumn, pValueColumn}); }
     bool operator==(const RowFormat &) const = default;
 };
+
+// The row format of a column set chosen for a file (formats.h).
+RowFormat rowFormatFor(const ColumnChoice &choice);
 
 namespace rows {
 
@@ -77,9 +85,17 @@ public:
 #endif
     }
 
+    // Lines that are not rows: empty ones, and the comment lines of a chosen column set.
+    bool skips(const Line &line) const
+    {
+        return line.isEmpty() || (m_format.chosen && isComment(line));
+    }
+
     // False when the row has fewer fields than the highest column used.
     bool split(const Line &line, Fields &fields)
     {
+        if (m_format.chosen)
+            return splitChosen(line, fields);
         if (line.kind == Line::Text)
             return splitText(line, fields);
         const char *base = line.data;
@@ -120,6 +136,8 @@ private:
     }
 
     bool splitText(const Line &line, Fields &fields) const;
+    bool isComment(const Line &line) const;
+    bool splitChosen(const Line &line, Fields &fields) const;
     void decodeFields(const Line &line, Fields &fields) const;
 
     // Bit i is set when byte i of the 16 at p is the delimiter.

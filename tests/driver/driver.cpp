@@ -2,6 +2,8 @@
 // run from outside: exit status, standard error, the log, and the state it prints.
 //
 //   file=PATH | text=NAME | cancel   answers for the dialogs, in the order they appear
+//   columns=C,P,V                    answers "Open with columns…" with these columns (1-based)
+//   open-columns                     opens a file with its columns chosen (as Ctrl+O does)
 //   click=NAME                       clicks the push button with that object name
 //   toggle=NAME                      toggles the check box with that object name
 //   edit=NAME:TEXT                   sets the text of a line edit
@@ -11,6 +13,7 @@
 //                                    closing the window
 // Like the program, it shows the window once the first file is open, before any action.
 
+#include "columnsdialog.h"
 #include "dialoganswerer.h"
 #include "mouse.h"
 #include "mywidget.h"
@@ -70,6 +73,19 @@ int runEventLoop(MyWidget &window, bool byExit)
     return QApplication::exec();
 }
 
+void chooseColumns(QDialog *dialog, const QString &numbers)
+{
+    auto *columns = qobject_cast<ColumnsDialog *>(dialog);
+    const QStringList n = numbers.split(QLatin1Char(','));
+    if (!columns || n.size() != 3)
+        return;
+    quorvel::ColumnChoice c = columns->choice();
+    c.chromosome = n[0].toInt() - 1;
+    c.position = n[1].toInt() - 1;
+    c.pvalue = n[2].toInt() - 1;
+    columns->setChoice(c);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,6 +126,8 @@ int main(int argc, char **argv)
             answerer.acceptText(a.mid(5));
         else if (a == QLatin1String("cancel"))
             answerer.cancel();
+        else if (a.startsWith(QLatin1String("columns=")))
+            answerer.acceptAsShown([numbers = a.mid(8)](QDialog *d) { chooseColumns(d, numbers); });
     }
 
     MyWidget window(nullptr);
@@ -131,6 +149,8 @@ int main(int argc, char **argv)
             const QStringList c = value.split(QLatin1Char(','));
             mouse::drag(&window, probe.pixmapLabel(), QPoint(c[0].toInt(), c[1].toInt()),
                         QPoint(c[2].toInt(), c[3].toInt()));
+        } else if (a == QLatin1String("open-columns")) {
+            window.openWithColumns();
         } else if (a == QLatin1String("dump")) {
             dump(window, visibleAtFirstDialog, atFirstDialog);
         } else if (a == QLatin1String("run-exit") || a == QLatin1String("run-close")) {

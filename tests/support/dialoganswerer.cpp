@@ -27,6 +27,11 @@ void DialogAnswerer::cancel()
     answers.enqueue({Kind::Cancel, QString()});
 }
 
+void DialogAnswerer::acceptAsShown(std::function<void(QDialog *dialog)> edit)
+{
+    answers.enqueue({Kind::AsShown, QString(), std::move(edit)});
+}
+
 void DialogAnswerer::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
@@ -60,6 +65,11 @@ void DialogAnswerer::poll()
     case Kind::Text:
         if (auto *input = qobject_cast<QInputDialog *>(dialog))
             input->setTextValue(answer.value);
+        dialog->accept();
+        break;
+    case Kind::AsShown:
+        if (answer.edit)
+            answer.edit(dialog);
         dialog->accept();
         break;
     }

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QDialog;
+
 class DialogAnswerer : public QObject
 {
 public:
@@ -20,6 +22,8 @@ public:
     void acceptFile(const QString &path);
     void acceptText(const QString &text);
     void cancel();
+    // Accepts a dialog of any other kind as it stands, after `edit` has acted on it.
+    void acceptAsShown(std::function<void(QDialog *dialog)> edit = {});
 
     // Called with each dialog just before it is answered.
     std::function<void(QWidget *dialog)> onDialog;
@@ -31,11 +35,12 @@ public:
     QStringList offered;
 
 private:
-    enum class Kind { File, Text, Cancel };
+    enum class Kind { File, Text, Cancel, AsShown };
     struct Answer
     {
         Kind kind;
         QString value;
+        std::function<void(QDialog *dialog)> edit = {};
     };
 
     void poll();

@@ -1,0 +1,551 @@
+// The summary-statistics formats: recognition of each tool's header, the fields a row gives
+// under a column choice (padding, variant column, VCF sample field), and the columns named on
+// the command line.
+
+#include "formats.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace quorvel;
+
+Q_DECLARE_METATYPE(quorvel::Delimiter)
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(QUORVEL_TEST_DATA "/formats/") + name;
+}
+
+} // namespace
+
+class TestFormats : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recognisesHeader_data();
+    void recognisesHeader();
+    void recognisesEveryFixture_data();
+    void recognisesEveryFixture();
+    void onlyTheNamedFormatIsTried();
+    void rowFields_data();
+    void rowFields();
+    void commentLines();
+    void columnsFromText_data();
+    void columnsFromText();
+    void commandLineOptions_data();
+    void commandLineOptions();
+};
+
+void TestFormats::recognisesHeader_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Delimiter>("delimiter");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<int>("chromosome");
+    QTest::addColumn<int>("position"); // -1 for a variant column
+    QTest::addColumn<int>("pvalue");
+    QTest::addColumn<bool>("minusLog10");
+    QTest::addColumn<bool>("plottable");
+
+    const Delimiter tab = Delimiter::Tab;
+    const Delimiter ws = Delimiter::WhiteSpace;
+    auto tabs = [](const char *fields) { return QString::fromLatin1(fields).replace(' ', '\t'); };
+
+    QTest::newRow("PLINK 1.9 .assoc, padded")
+        << QStringList{QStringLiteral(" CHR          SNP         BP   A1      F_A      F_U   A2 "
+                                      "       CHISQ            P           OR ")}
+        << "PLINK 1.9" << ws << "" << 0 << 2 << 8 << false << true;
+    QTest::newRow("PLINK 1.9 .qassoc")
+        << QStringList{QStringLiteral(" CHR         SNP         BP    NMISS       BETA         SE "
+                                      "       R2        T            P ")}
+        << "PLINK 1.9" << ws << "" << 0 << 2 << 8 << false << true;
+    QTest::newRow("PLINK 1.9 .assoc.logistic")
+        << QStringList{QStringLiteral(" CHR         SNP         BP   A1       TEST    NMISS       "
+                                      "  OR         STAT            P ")}
+        << "PLINK 1.9" << ws << "" << 0 << 2 << 8 << false << true;
+    QTest::newRow("qqman") << QStringList{tabs("SNP CHR BP P")} << "qqman" << tab << "" << 1 << 2
+                           << 3 << false << true;
+    QTest::newRow("REGENIE: -log10 P only")
+        << QStringList{QStringLiteral(
+               "CHROM GENPOS ID ALLELE0 ALLELE1 A1FREQ INFO N TEST BETA SE CHISQ LOG10P")}
+        << "REGENIE" << ws << "" << 0 << 1 << 12 << true << true;
+    QTest::newRow("SAIGE: p.value, not p.value.NA")
+        << QStringList{QStringLiteral("CHR POS MarkerID Allele1 Allele2 AC_Allele2 AF_Allele2 "
+                                      "MissingRate BETA SE Tstat var p.value.NA p.value")}
+        << "SAIGE" << ws << "" << 0 << 1 << 13 << false << true;
+    QTest::newRow("BOLT-LMM: BP not GENPOS (cM), P_BOLT_LMM")
+        << QStringList{tabs("SNP CHR BP GENPOS ALLELE1 ALLELE0 A1FREQ F_MISS BETA SE "
+                            "P_BOLT_LMM_INF P_BOLT_LMM")}
+        << "BOLT-LMM" << tab << "" << 1 << 2 << 11 << false << true;
+    QTest::newRow("BOLT-LMM --lmmInfOnly")
+        << QStringList{tabs("SNP CHR BP GENPOS ALLELE1 ALLELE0 A1FREQ F_MISS BETA SE "
+                            "P_BOLT_LMM_INF")}
+        << "BOLT-LMM" << tab << "" << 1 << 2 << 10 << false << true;
+    QTest::newRow("GEMMA -lmm 1")
+        << QStringList{tabs("chr rs ps n_miss allele1 allele0 af beta se logl_H1 l_remle "
+                            "p_wald")}
+        << "GEMMA" << tab << "" << 0 << 2 << 11 << false << true;
+    QTest::newRow("GEMMA -lmm 2") << QStringList{tabs(
+                                         "chr rs ps n_miss allele1 allele0 af l_mle p_lrt")}
+                                  << "GEMMA" << tab << "" << 0 << 2 << 8 << false << true;
+    QTest::newRow("SNPTEST after its comment lines")
+        << QStringList{QStringLiteral("# SNPTEST v2.5.4"), QStringLiteral("#"),
+                       QStringLiteral("# Command line: snptest -data a.bgen a.sample"),
+                       QStringLiteral("alternate_ids rsid chromosome position alleleA alleleB "
+                                      "index info all_maf frequentist_add_pvalue "
+                                      "frequentist_add_beta_1")}
+        << "SNPTEST" << ws << "#" << 2 << 3 << 9 << false << true;
+    QTest::newRow("SNPTEST without comments still skips the trailing one")
+        << QStringList{QStringLiteral("alternate_ids rsid chromosome position alleleA alleleB "
+                                      "frequentist_add_pvalue")}
+        << "SNPTEST" << ws << "#" << 2 << 3 << 6 << false << true;
+    QTest::newRow("METAL: no chromosome or position")
+        << QStringList{tabs("MarkerName Allele1 Allele2 Weight Zscore P-value Direction")}
+        << "METAL" << tab << "" << -1 << -1 << 5 << false << false;
+    QTest::newRow("GWAS-SSF")
+        << QStringList{tabs("chromosome base_pair_location effect_allele other_allele beta "
+                            "standard_error effect_allele_frequency p_value variant_id rsid")}
+        << "GWAS Catalog" << tab << "" << 0 << 1 << 7 << false << true;
+    QTest::newRow("GWAS-SSF with neg_log_10_p_value")
+        << QStringList{tabs("chromosome base_pair_location effect_allele other_allele beta "
+                            "standard_error neg_log_10_p_value")}
+        << "GWAS Catalog" << tab << "" << 0 << 1 << 6 << true << true;
+    QTest::newRow("GWAS Catalog harmonised: hm_ columns before the submitted ones")
+        << QStringList{tabs("hm_variant_id hm_rsid hm_chrom hm_pos hm_other_allele "
+                            "hm_effect_allele hm_beta variant_id p_value chromosome "
+                            "base_pair_location")}
+        << "GWAS Catalog harmonised" << tab << "" << 2 << 3 << 8 << false << true;
+    QTest::newRow("Pan-UKB: the hq meta-analysis, -log10")
+        << QStringList{tabs("chr pos ref alt af_meta_hq beta_meta_hq se_meta_hq "
+                            "neglog10_pval_meta_hq neglog10_pval_heterogeneity_hq af_meta "
+                            "beta_meta se_meta neglog10_pval_meta")}
+        << "Pan-UKB" << tab << "" << 0 << 1 << 7 << true << true;
+    QTest::newRow("Pan-UKB: one population")
+        << QStringList{tabs("chr pos ref alt af_EUR beta_EUR se_EUR neglog10_pval_EUR "
+                            "low_confidence_EUR")}
+        << "Pan-UKB" << tab << "" << 0 << 1 << 7 << true << true;
+    QTest::newRow("UK Biobank round 2: variant column")
+        << QStringList{tabs("variant minor_allele minor_AF low_confidence_variant "
+                            "n_complete_samples AC ytx beta se tstat pval")}
+        << "UK Biobank round 2" << tab << "" << 0 << -1 << 10 << false << true;
+    QTest::newRow("LDSC munged: nothing to draw") << QStringList{tabs("SNP A1 A2 Z N")} << "LDSC"
+                                                  << tab << "" << -1 << -1 << -1 << false << false;
+    QTest::newRow("OpenGWAS VCF: meta lines, LP of the first sample")
+        << QStringList{QStringLiteral("##fileformat=VCFv4.2"),
+                       QStringLiteral("##FORMAT=<ID=LP,Number=A,Type=Float>"),
+                       tabs("#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT ieu-a-2")}
+        << "OpenGWAS VCF" << tab << "##" << 0 << 1 << 9 << true << true;
+    QTest::newRow("fastGWA") << QStringList{tabs("CHR SNP POS A1 A2 N AF1 BETA SE P")} << "fastGWA"
+                             << tab << "" << 0 << 2 << 9 << false << true;
+    QTest::newRow("PLINK 2 .glm.linear")
+        << QStringList{tabs("#CHROM POS ID REF ALT A1 TEST OBS_CT BETA SE T_STAT P")} << "PLINK 2"
+        << tab << "##" << 0 << 1 << 11 << false << true;
+    QTest::newRow("PLINK 2 .glm.logistic.hybrid")
+        << QStringList{tabs("#CHROM POS ID REF ALT A1 FIRTH? TEST OBS_CT OR LOG(OR)_SE "
+                            "Z_STAT P ERRCODE")}
+        << "PLINK 2" << tab << "##" << 0 << 1 << 12 << false << true;
+    QTest::newRow("PLINK 2 with cols=+log10")
+        << QStringList{tabs("#CHROM POS ID REF ALT A1 TEST OBS_CT BETA SE T_STAT LOG10_P")}
+        << "PLINK 2" << tab << "##" << 0 << 1 << 11 << true << true;
+    QTest::newRow("PheWeb") << QStringList{tabs("chrom pos ref alt rsids nearest_genes pval beta")}
+                            << "PheWeb" << tab << "" << 0 << 1 << 6 << false << true;
+    QTest::newRow("FinnGen: pval before mlogp")
+        << QStringList{tabs("#chrom pos ref alt rsids nearest_genes pval mlogp beta sebeta")}
+        << "FinnGen" << tab << "" << 0 << 1 << 6 << false << true;
+
+    // No known format: a first guess from the usual names, never a -log10 column as P.
+    QTest::newRow("unknown: CHR BP P guessed")
+        << QStringList{tabs("CHR BP P")} << "" << tab << "" << 0 << 1 << 2 << false << false;
+    QTest::newRow("unknown: comma, log column passed over")
+        << QStringList{QStringLiteral("marker,chrom,position,log10_pval,pval")} << ""
+        << Delimiter::Comma << "" << 1 << 2 << 4 << false << false;
+    QTest::newRow("unknown: single spaces stay single")
+        << QStringList{QStringLiteral("chr pos pval")} << "" << Delimiter::Space << "" << 0 << 1
+        << 2 << false << false;
+    QTest::newRow("unknown: no header, columns 1 2 3")
+        << QStringList{QStringLiteral("1\t1000\t0.01")} << "" << tab << "" << 0 << 1 << 2 << false
+        << false;
+}
+
+void TestFormats::recognisesHeader()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, name);
+    QFETCH(Delimiter, delimiter);
+    QFETCH(QString, comment);
+    QFETCH(int, chromosome);
+    QFETCH(int, position);
+    QFETCH(int, pvalue);
+    QFETCH(bool, minusLog10);
+    QFETCH(bool, plottable);
+
+    const RecognisedFormat r = recogniseFormat(lines);
+    QCOMPARE(r.name, name);
+    QCOMPARE(r.choice.delimiter, delimiter);
+    QCOMPARE(r.choice.commentPrefix, comment);
+    QCOMPARE(r.choice.chromosome, chromosome);
+    QCOMPARE(r.choice.position, position);
+    QCOMPARE(r.choice.pvalue, pvalue);
+    QCOMPARE(r.choice.minusLog10, minusLog10);
+    QCOMPARE(r.plottable, plottable);
+    QVERIFY(!r.note.isEmpty());
+    if (name == QLatin1String("METAL") || name == QLatin1String("LDSC"))
+        QVERIFY2(r.note.contains(QLatin1String("no chromosome")), qPrintable(r.note));
+    if (name.isEmpty())
+        QVERIFY(r.note.contains(QLatin1String("not recognised")));
+    // Only the variant format reads chromosome and position from one column, only the VCF
+    // a FORMAT key.
+    QCOMPARE(r.choice.variant, name == QLatin1String("UK Biobank round 2"));
+    QCOMPARE(r.choice.formatColumn >= 0, name == QLatin1String("OpenGWAS VCF"));
+    if (r.choice.formatColumn >= 0) {
+        QCOMPARE(r.choice.formatColumn, 8);
+        QCOMPARE(r.choice.formatKey, QStringLiteral("LP"));
+    }
+    QCOMPARE(r.choice.header, !name.isEmpty() || !lines.first().startsWith(QLatin1Char('1')));
+}
+
+void TestFormats::recognisesEveryFixture_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plottable");
+
+    QTest::newRow("plink19") << "plink19.assoc"
+                             << "PLINK 1.9" << true;
+    QTest::newRow("qqman") << "qqman.gwas"
+                           << "qqman" << true;
+    QTest::newRow("regenie") << "regenie.regenie"
+                             << "REGENIE" << true;
+    QTest::newRow("saige") << "saige.txt"
+                           << "SAIGE" << true;
+    QTest::newRow("bolt") << "bolt.stats"
+                          << "BOLT-LMM" << true;
+    QTest::newRow("gemma") << "gemma.assoc.txt"
+                           << "GEMMA" << true;
+    QTest::newRow("snptest") << "snptest.out"
+                             << "SNPTEST" << true;
+    QTest::newRow("metal") << "metal.tbl"
+                           << "METAL" << false;
+    QTest::newRow("gwas_ssf") << "gwas_ssf.tsv"
+                              << "GWAS Catalog" << true;
+    QTest::newRow("harmonised") << "gwas_harmonised.h.tsv"
+                                << "GWAS Catalog harmonised" << true;
+    QTest::newRow("panukb") << "panukb.tsv"
+                            << "Pan-UKB" << true;
+    QTest::newRow("ukb_round2") << "ukb_round2.tsv"
+                                << "UK Biobank round 2" << true;
+    QTest::newRow("ldsc") << "ldsc.sumstats"
+                          << "LDSC" << false;
+    QTest::newRow("opengwas") << "opengwas.vcf"
+                              << "OpenGWAS VCF" << true;
+    QTest::newRow("fastgwa") << "fastgwa.fastGWA"
+                             << "fastGWA" << true;
+    QTest::newRow("plink2") << "plink2.glm.linear"
+                            << "PLINK 2" << true;
+    QTest::newRow("pheweb") << "pheweb.tsv"
+                            << "PheWeb" << true;
+    QTest::newRow("finngen") << "finngen.tsv"
+                             << "FinnGen" << true;
+}
+
+// Every fixture is recognised from its first lines, and under the choice found every row of
+// the first lines gives the label, position and value of the fixture's true rows.
+void TestFormats::recognisesEveryFixture()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(bool, plottable);
+
+    QStringList lines;
+    QVERIFY(readFirstLines(fixture(file), 40, &lines));
+    const RecognisedFormat r = recogniseFormat(lines);
+    QCOMPARE(r.name, name);
+    QCOMPARE(r.plottable, plottable);
+    if (!plottable)
+        return;
+
+    QStringList truth;
+    QVERIFY(readFirstLines(fixture(file + QStringLiteral(".truth")), 1000, &truth));
+    const QStringList rows = dataLines(lines, r.choice);
+    QVERIFY(rows.size() >= 20);
+    int t = 0;
+    for (const QString &row : rows) {
+        QStringView chromosome, position, pvalue;
+        QVERIFY2(chosenFields(r.choice, QStringView(row), &chromosome, &position, &pvalue),
+                 qPrintable(row));
+        if (pvalue == QLatin1String("NA"))
+            continue;
+        const QStringList expected = truth.at(t++).split(QLatin1Char('\t'));
+        QCOMPARE(chromosome.toString(), expected.at(0));
+        QCOMPARE(position.toString(), expected.at(1));
+        const double value =
+            r.choice.minusLog10 ? pvalue.toDouble() : -std::log10(pvalue.toDouble());
+        QCOMPARE(value, expected.at(2).toDouble());
+    }
+}
+
+void TestFormats::onlyTheNamedFormatIsTried()
+{
+    // A fastGWA header read as PLINK 1.9 is not PLINK 1.9 (no BP); named in another case it is
+    // still found.
+    const QStringList fastGwa{QStringLiteral("CHR\tSNP\tPOS\tA1\tA2\tN\tAF1\tBETA\tSE\tP")};
+    QCOMPARE(recogniseFormat(fastGwa, QStringLiteral("PLINK 1.9")).name, QString());
+    QCOMPARE(recogniseFormat(fastGwa, QStringLiteral("fastgwa")).name, QStringLiteral("fastGWA"));
+    // qqman's fields in PLINK 1.9's order are PLINK 1.9; told qqman, the order does not matter.
+    const QStringList plink{QStringLiteral(" CHR SNP BP P ")};
+    QCOMPARE(recogniseFormat(plink).name, QStringLiteral("PLINK 1.9"));
+    QCOMPARE(recogniseFormat(plink, QStringLiteral("qqman")).name, QStringLiteral("qqman"));
+    QVERIFY(knownFormatNames().contains(QStringLiteral("OpenGWAS VCF")));
+    QCOMPARE(knownFormatNames().size(), 18);
+}
+
+void TestFormats::rowFields_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<Delimiter>("delimiter");
+    QTest::addColumn<int>("chromosome");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("pvalue");
+    QTest::addColumn<bool>("variant");
+    QTest::addColumn<int>("formatColumn");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("expected"); // chromosome|position|pvalue
+
+    QTest::newRow("padded, leading and trailing space")
+        << "   1   rs3094315     752566    G   0.5204 " << Delimiter::WhiteSpace << 0 << 2 << 4
+        << false << -1 << true << "1|752566|0.5204";
+    QTest::newRow("runs of tabs and spaces") << "X \t\t 100 \t 1e-8" << Delimiter::WhiteSpace << 0
+                                             << 1 << 2 << false << -1 << true << "X|100|1e-8";
+    QTest::newRow("white space: too few fields")
+        << "  1   100  " << Delimiter::WhiteSpace << 0 << 1 << 2 << false << -1 << false << "";
+    QTest::newRow("single spaces keep empty fields")
+        << "1  100 0.5" << Delimiter::Space << 0 << 2 << 3 << false << -1 << true << "1|100|0.5";
+    QTest::newRow("comma, last field")
+        << "a,2,300,0.25" << Delimiter::Comma << 1 << 2 << 3 << false << -1 << true << "2|300|0.25";
+    QTest::newRow("tab: an empty last field is a field")
+        << "1\t100\t" << Delimiter::Tab << 0 << 1 << 2 << false << -1 << true << "1|100|";
+    QTest::newRow("variant chr:pos:ref:alt")
+        << "X:2781514:C:T\tT\t0.01\t3.5e-07" << Delimiter::Tab << 0 << -1 << 3 << true << -1 << true
+        << "X|2781514|3.5e-07";
+    QTest::newRow("variant without colon: no position")
+        << "rs123\t0.01" << Delimiter::Tab << 0 << -1 << 1 << true << -1 << true << "rs123||0.01";
+    QTest::newRow("VCF: LP third of FORMAT")
+        << "1\t100\trs1\tA\tG\t.\tPASS\t.\tES:SE:LP:AF:ID\t0.1:0.02:7.3:0.4:rs1" << Delimiter::Tab
+        << 0 << 1 << 9 << false << 8 << true << "1|100|7.3";
+    QTest::newRow("VCF: LP first and last of FORMAT")
+        << "2\t5\t.\tA\tG\t.\t.\t.\tLP\t12.5" << Delimiter::Tab << 0 << 1 << 9 << false << 8 << true
+        << "2|5|12.5";
+    QTest::newRow("VCF: no LP in FORMAT is missing")
+        << "2\t5\t.\tA\tG\t.\t.\t.\tES:SE:AF\t0.1:0.2:0.3" << Delimiter::Tab << 0 << 1 << 9 << false
+        << 8 << true << "2|5|NA";
+    QTest::newRow("VCF: LP as a prefix of a longer key is not LP")
+        << "2\t5\t.\tA\tG\t.\t.\t.\tLPX:LP\t1:2" << Delimiter::Tab << 0 << 1 << 9 << false << 8
+        << true << "2|5|2";
+    QTest::newRow("VCF: sample field shorter than FORMAT")
+        << "2\t5\t.\tA\tG\t.\t.\t.\tES:SE:LP\t0.1" << Delimiter::Tab << 0 << 1 << 9 << false << 8
+        << true << "2|5|NA";
+}
+
+void TestFormats::rowFields()
+{
+    QFETCH(QString, line);
+    QFETCH(Delimiter, delimiter);
+    QFETCH(int, chromosome);
+    QFETCH(int, position);
+    QFETCH(int, pvalue);
+    QFETCH(bool, variant);
+    QFETCH(int, formatColumn);
+    QFETCH(bool, ok);
+    QFETCH(QString, expected);
+
+    ColumnChoice c;
+    c.delimiter = delimiter;
+    c.chromosome = chromosome;
+    c.position = position;
+    c.pvalue = pvalue;
+    c.variant = variant;
+    c.formatColumn = formatColumn;
+    c.formatKey = QStringLiteral("LP");
+
+    // The text and the byte forms give the same fields.
+    QStringView chr, pos, p;
+    QCOMPARE(chosenFields(c, QStringView(line), &chr, &pos, &p), ok);
+    const QByteArray bytes = line.toLatin1();
+    std::string_view bchr, bpos, bp;
+    QCOMPARE(chosenFields(c, std::string_view(bytes.constData(), size_t(bytes.size())), &bchr,
+                          &bpos, &bp),
+             ok);
+    if (!ok)
+        return;
+    QCOMPARE(QStringList({chr.toString(), pos.toString(), p.toString()}).join(QLatin1Char('|')),
+             expected);
+    const auto text = [](std::string_view v) {
+        return QString::fromLatin1(v.data(), qsizetype(v.size()));
+    };
+    QCOMPARE(QStringList({text(bchr), text(bpos), text(bp)}).join(QLatin1Char('|')), expected);
+}
+
+void TestFormats::commentLines()
+{
+    const QStringList lines{QStringLiteral("##fileformat=VCFv4.2"),
+                            QStringLiteral("#CHROM\tPOS\tP"), QStringLiteral("1\t10\t0.5"),
+                            QStringLiteral("##late meta"), QStringLiteral("1\t20\t0.25")};
+    ColumnChoice c;
+    c.commentPrefix = QStringLiteral("##");
+    QCOMPARE(headerFields(lines, c),
+             QStringList({QStringLiteral("#CHROM"), QStringLiteral("POS"), QStringLiteral("P")}));
+    QCOMPARE(dataLines(lines, c), QStringList({lines.at(2), lines.at(4)}));
+    QVERIFY(isCommentLine(std::string_view("##x"), c));
+    QVERIFY(!isCommentLine(std::string_view("#CHROM"), c));
+    c.commentPrefix = QStringLiteral("#");
+    QVERIFY(isCommentLine(QStringView(u"# Completed successfully"), c));
+    QVERIFY(!isCommentLine(QStringView(u"1\t#"), c));
+    c.commentPrefix.clear();
+    QVERIFY(!isCommentLine(std::string_view("#CHROM"), c));
+    c.header = false;
+    QVERIFY(headerFields(lines, c).isEmpty());
+}
+
+void TestFormats::columnsFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("chromosome");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("pvalue");
+
+    QTest::newRow("names") << "CHR,BP,P" << true << 0 << 2 << 4;
+    QTest::newRow("numbers are 1-based") << "1,3,5" << true << 0 << 2 << 4;
+    QTest::newRow("mixed, spaces around") << " CHR , 3,P" << true << 0 << 2 << 4;
+    QTest::newRow("name without its #") << "chrom,bp,p" << true << 1 << 2 << 4;
+    QTest::newRow("variant column twice") << "SNP,SNP,P" << true << 3 << -1 << 4;
+    QTest::newRow("unknown name") << "CHR,POS,P" << false << -1 << -1 << -1;
+    QTest::newRow("number past the last column") << "1,3,6" << false << -1 << -1 << -1;
+    QTest::newRow("number 0") << "0,3,5" << false << -1 << -1 << -1;
+    QTest::newRow("two columns") << "CHR,BP" << false << -1 << -1 << -1;
+}
+
+void TestFormats::columnsFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(int, chromosome);
+    QFETCH(int, position);
+    QFETCH(int, pvalue);
+
+    const QStringList header{QStringLiteral("CHR"), QStringLiteral("#CHROM"), QStringLiteral("BP"),
+                             QStringLiteral("SNP"), QStringLiteral("P")};
+    ColumnChoice c;
+    QString error;
+    QCOMPARE(quorvel::columnsFromText(text, header, &c, &error), ok);
+    QCOMPARE(error.isEmpty(), ok);
+    if (!ok)
+        return;
+    QCOMPARE(c.chromosome, chromosome);
+    QCOMPARE(c.position, position);
+    QCOMPARE(c.pvalue, pvalue);
+    QCOMPARE(c.variant, position < 0);
+}
+
+void TestFormats::commandLineOptions_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<bool>("minusLog10");
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QString>("expected"); // chromosome,position,pvalue,-log10,delimiter or error
+
+    QTest::newRow("auto: REGENIE") << "regenie.regenie"
+                                   << "auto"
+                                   << "" << false << ""
+                                   << "0,1,12,1,whitespace";
+    QTest::newRow("empty format is auto") << "plink19.assoc"
+                                          << ""
+                                          << "" << false << ""
+                                          << "0,2,8,0,whitespace";
+    QTest::newRow("named, other case") << "bolt.stats"
+                                       << "bolt-lmm"
+                                       << "" << false << ""
+                                       << "1,2,11,0,tab";
+    QTest::newRow("columns override the format, -log10 from the flag")
+        << "panukb.tsv"
+        << "auto"
+        << "chr,pos,neglog10_pval_meta" << true << ""
+        << "0,1,12,1,tab";
+    QTest::newRow("columns drop the format's -log10") << "panukb.tsv"
+                                                      << ""
+                                                      << "1,2,8" << false << ""
+                                                      << "0,1,7,0,tab";
+    QTest::newRow("columns make METAL's markers a variant column")
+        << "metal.tbl"
+        << ""
+        << "MarkerName,MarkerName,P-value" << false << ""
+        << "0,-1,5,0,tab";
+    QTest::newRow("delimiter given replaces the format's") << "qqman.gwas"
+                                                           << ""
+                                                           << "" << false << "WhiteSpace"
+                                                           << "1,2,3,0,whitespace";
+    QTest::newRow("METAL without columns says why") << "metal.tbl"
+                                                    << "auto"
+                                                    << "" << false << ""
+                                                    << "error:METAL results have no chromosome";
+    QTest::newRow("format that is not the file's") << "qqman.gwas"
+                                                   << "REGENIE"
+                                                   << "" << false << ""
+                                                   << "error:not that of REGENIE";
+    QTest::newRow("unknown format") << "qqman.gwas"
+                                    << "plink3"
+                                    << "" << false << ""
+                                    << "error:Unknown format \"plink3\"";
+    QTest::newRow("unknown delimiter") << "qqman.gwas"
+                                       << ""
+                                       << "" << false << "semicolon"
+                                       << "error:Unknown delimiter";
+    QTest::newRow("unknown column") << "qqman.gwas"
+                                    << ""
+                                    << "CHR,POS,P" << false << ""
+                                    << "error:Column \"POS\"";
+}
+
+void TestFormats::commandLineOptions()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, format);
+    QFETCH(QString, columns);
+    QFETCH(bool, minusLog10);
+    QFETCH(QString, delimiter);
+    QFETCH(QString, expected);
+
+    QStringList lines;
+    QVERIFY(readFirstLines(fixture(file), 60, &lines));
+    ColumnOptions options;
+    options.format = format;
+    options.columns = columns;
+    options.minusLog10 = minusLog10;
+    options.delimiter = delimiter;
+    ColumnChoice c;
+    QString error;
+    const bool ok = resolveColumnOptions(options, lines, &c, &error);
+    if (expected.startsWith(QLatin1String("error:"))) {
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(expected.mid(6)), qPrintable(error));
+        return;
+    }
+    QVERIFY2(ok, qPrintable(error));
+    QCOMPARE(QStringLiteral("%1,%2,%3,%4,%5")
+                 .arg(c.chromosome)
+                 .arg(c.position)
+                 .arg(c.pvalue)
+                 .arg(c.minusLog10 ? 1 : 0)
+                 .arg(delimiterName(c.delimiter)),
+             expected);
+}
+
+QTEST_GUILESS_MAIN(TestFormats)
+#include "tst_formats.moc"

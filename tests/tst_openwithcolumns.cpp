@@ -1,0 +1,569 @@
+// Opening a file with its columns chosen ("Open with columns…", Ctrl+O): every format's
+// fixture through the dialog in the real window, its chromosome picked with the mouse and its
+// region table saved and checked against the fixture's true rows; the dialog's messages for
+// formats that cannot be drawn; bad choices refused as usual; the way back to the automatic
+// columns.
+
+#include "appfixture.h"
+#include "childrun.h"
+#include "columnsdialog.h"
+#include "mouse.h"
+#include "sharedstate.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace quorvel;
+
+namespace {
+
+QString formatFixture(const QString &name)
+{
+    return testData(QStringLiteral("formats/") + name);
+}
+
+QByteArray logText()
+{
+    error_stream.flush();
+    QFile log(QStringLiteral("Quorvel_log.txt"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+struct TrueRow
+{
+    QString label;
+    int position;
+    double minusLog10;
+};
+
+QList<TrueRow> trueRows(const QString &fixture)
+{
+    QList<TrueRow> rows;
+    QFile file(formatFixture(fixture + QStringLiteral(".truth")));
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    while (!file.atEnd()) {
+        const QList<QByteArray> f = file.readLine().trimmed().split('\t');
+        if (f.size() == 3)
+            rows.append({QString::fromLatin1(f[0]), f[1].toInt(), f[2].toDouble()});
+    }
+    return rows;
+}
+
+// Whether a and b agree to the six significant digits the region table writes.
+bool sameToSixDigits(double a, double b)
+{
+    return std::abs(a - b) <= 5e-6 * std::max(std::abs(a), std::abs(b)) + 1e-300;
+}
+
+QStringList runLabels()
+{
+    return Tag;
+}
+
+// The region table holds exactly the true rows of the chromosome `label`, in file order:
+// labels as in the file, positions, P = 10^-value and -log10 P to the six digits written.
+void compareRegionTable(const QByteArray &text, const QList<TrueRow> &truth, const QString &label)
+{
+    QList<QByteArray> lines = text.split('\n');
+    QCOMPARE(lines.takeFirst(), QByteArray("Chr\tPosition\tP\t-log10(P)"));
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QList<TrueRow> expected;
+    for (const TrueRow &row : truth) {
+        if (row.label == label)
+            expected.append(row);
+    }
+    QVERIFY(expected.size() >= 30);
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines.at(i).split('\t');
+        QCOMPARE(f.size(), 4);
+        QCOMPARE(QString::fromLatin1(f[0]), expected[i].label);
+        QCOMPARE(f[1].toInt(), expected[i].position);
+        QVERIFY2(sameToSixDigits(f[3].toDouble(), expected[i].minusLog10), lines.at(i));
+        QVERIFY2(sameToSixDigits(f[2].toDouble(), std::pow(10.0, -expected[i].minusLog10)),
+                 lines.at(i));
+    }
+}
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    QByteArray err;
+};
+
+ProgramRun runProgram(const QString &folder, const QStringList &args)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(QUORVEL_PROGRAM), args);
+    ProgramRun run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// The fixtures of every format that can be drawn, with the labels of their three runs.
+void addFormatRows()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("labels"); // the runs, labels as in the file
+
+    auto labels = [](const char *a, const char *b, const char *c) {
+        return QStringList{QString::fromLatin1(a), QString::fromLatin1(b), QString::fromLatin1(c)};
+    };
+    QTest::newRow("PLINK 1.9") << "plink19.assoc"
+                               << "PLINK 1.9" << labels("1", "2", "23");
+    QTest::newRow("qqman") << "qqman.gwas"
+                           << "qqman" << labels("1", "2", "3");
+    QTest::newRow("REGENIE") << "regenie.regenie"
+                             << "REGENIE" << labels("1", "2", "23");
+    QTest::newRow("SAIGE") << "saige.txt"
+                           << "SAIGE" << labels("chr1", "chr2", "chr3");
+    QTest::newRow("BOLT-LMM") << "bolt.stats"
+                              << "BOLT-LMM" << labels("1", "2", "23");
+    QTest::newRow("GEMMA") << "gemma.assoc.txt"
+                           << "GEMMA" << labels("1", "2", "3");
+    QTest::newRow("SNPTEST") << "snptest.out"
+                             << "SNPTEST" << labels("01", "02", "03");
+    QTest::newRow("GWAS-SSF") << "gwas_ssf.tsv"
+                              << "GWAS Catalog" << labels("1", "2", "23");
+    QTest::newRow("GWAS Catalog harmonised") << "gwas_harmonised.h.tsv"
+                                             << "GWAS Catalog harmonised" << labels("1", "2", "X");
+    QTest::newRow("Pan-UKB") << "panukb.tsv"
+                             << "Pan-UKB" << labels("1", "2", "X");
+    QTest::newRow("UK Biobank round 2") << "ukb_round2.tsv"
+                                        << "UK Biobank round 2" << labels("1", "2", "X");
+    QTest::newRow("OpenGWAS VCF") << "opengwas.vcf"
+                                  << "OpenGWAS VCF" << labels("1", "2", "X");
+    QTest::newRow("fastGWA") << "fastgwa.fastGWA"
+                             << "fastGWA" << labels("1", "2", "23");
+    QTest::newRow("PLINK 2") << "plink2.glm.linear"
+                             << "PLINK 2" << labels("1", "2", "X");
+    QTest::newRow("PheWeb") << "pheweb.tsv"
+                            << "PheWeb" << labels("1", "2", "X");
+    QTest::newRow("FinnGen") << "finngen.tsv"
+                             << "FinnGen" << labels("1", "2", "23");
+}
+
+} // namespace
+
+class TestOpenWithColumns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void everyFormatOpensInOneConfirmation_data();
+    void everyFormatOpensInOneConfirmation();
+    void formatsWithoutCoordinatesSaySo_data();
+    void formatsWithoutCoordinatesSaySo();
+    void dialogFollowsTheChoice();
+    void ctrlOOpensTheDialogAndCancelKeepsTheView();
+    void newFileGoesBackToTheAutomaticColumns();
+    void badChoicesAreRefusedAsUsual_data();
+    void badChoicesAreRefusedAsUsual();
+    void everyFormatOnTheCommandLine_data();
+    void everyFormatOnTheCommandLine();
+    void columnsNamedOnTheCommandLine_data();
+    void columnsNamedOnTheCommandLine();
+    void commandLineColumnsOpenTheFirstFile();
+    void chooseColumnsAtStart();
+    void commandLineRefusals_data();
+    void commandLineRefusals();
+
+private:
+    std::unique_ptr<WorkFolder> work;
+};
+
+void TestOpenWithColumns::init()
+{
+    work = std::make_unique<WorkFolder>();
+    QVERIFY(work->isValid());
+}
+
+void TestOpenWithColumns::cleanup()
+{
+    work.reset();
+}
+
+void TestOpenWithColumns::everyFormatOpensInOneConfirmation_data()
+{
+    addFormatRows();
+}
+
+// The file dialog, then the columns dialog accepted as it comes; the genome-wide view shows
+// the three runs; a box over the second one picks it (the chromosome read with the chosen
+// columns), and "&Save" writes its region table, which holds exactly the fixture's true rows
+// of that chromosome: labels as in the file, positions, P = 10^-value and -log10 P.
+void TestOpenWithColumns::everyFormatOpensInOneConfirmation()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, format);
+    QFETCH(QStringList, labels);
+
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData(QStringLiteral("app/three.txt")));
+    WindowProbe probe(window.get());
+    QCOMPARE(Tag.size(), 3);
+
+    QString recognised;
+    bool openEnabled = false;
+    answerer.onDialog = [&](QWidget *dialog) {
+        if (auto *columns = qobject_cast<ColumnsDialog *>(dialog)) {
+            recognised = columns->formatName();
+            openEnabled =
+                columns->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled();
+        }
+    };
+    answerer.acceptFile(formatFixture(fixture));
+    answerer.acceptAsShown();
+    window->openWithColumns();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.titles.last(), QStringLiteral("Open with columns…"));
+    QCOMPARE(recognised, format);
+    QVERIFY(openEnabled);
+    QVERIFY(Column_choice.has_value());
+
+    QCOMPARE(runLabels(), labels);
+    QCOMPARE(globaldisplay, 1);
+    const QList<TrueRow> truth = trueRows(fixture);
+    QVERIFY(truth.size() >= 90);
+    QCOMPARE(Pos_list.size(), truth.size());
+
+    // Pick the second run with a box over its middle.
+    const int middle = currentGeometry().pixelX((Start_value[1] + End_value[1]) / 2);
+    mouse::drag(window.get(), probe.pixmapLabel(), QPoint(middle - 3, 100),
+                QPoint(middle + 3, 700));
+    QCOMPARE(globaldisplay, 0);
+    QCOMPARE(selected_chromosome, 1);
+
+    answerer.acceptText(QStringLiteral("region"));
+    probe.button("fileButton")->click();
+    QFile table(work->filePath(QStringLiteral("region.txt")));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    compareRegionTable(table.readAll(), truth, labels.at(1));
+}
+
+void TestOpenWithColumns::formatsWithoutCoordinatesSaySo_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("format");
+
+    QTest::newRow("METAL") << "metal.tbl"
+                           << "METAL";
+    QTest::newRow("LDSC") << "ldsc.sumstats"
+                          << "LDSC";
+}
+
+// The dialog names the format and says what is missing; Open stays disabled, and cancelling
+// leaves the file on screen as it was.
+void TestOpenWithColumns::formatsWithoutCoordinatesSaySo()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, format);
+
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData(QStringLiteral("app/three.txt")));
+    const QList<int> before = Pos_list;
+
+    QString note, recognised;
+    bool openEnabled = true;
+    answerer.onDialog = [&](QWidget *dialog) {
+        if (auto *columns = qobject_cast<ColumnsDialog *>(dialog)) {
+            note = columns->note();
+            recognised = columns->formatName();
+            openEnabled =
+                columns->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled();
+        }
+    };
+    answerer.acceptFile(formatFixture(fixture));
+    answerer.cancel();
+    window->openWithColumns();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(recognised, format);
+    QVERIFY2(note.contains(QLatin1String("no chromosome")), qPrintable(note));
+    QVERIFY(!openEnabled);
+    QCOMPARE(Pos_list, before);
+    QCOMPARE(Tag.size(), 3);
+    QVERIFY(!Column_choice.has_value());
+}
+
+// The widgets show the recognised choice and the file's rows; changing the delimiter changes
+// the columns offered; an incomplete choice cannot be opened.
+void TestOpenWithColumns::dialogFollowsTheChoice()
+{
+    QStringList lines;
+    QVERIFY(readFirstLines(formatFixture(QStringLiteral("plink19.assoc")), 60, &lines));
+    ColumnsDialog dialog(formatFixture(QStringLiteral("plink19.assoc")), lines);
+    auto *open = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    auto *delimiter = dialog.findChild<QComboBox *>(QStringLiteral("delimiter"));
+    auto *chromosome = dialog.findChild<QComboBox *>(QStringLiteral("chromosome"));
+    auto *position = dialog.findChild<QComboBox *>(QStringLiteral("position"));
+    auto *pvalue = dialog.findChild<QComboBox *>(QStringLiteral("pvalue"));
+    auto *preview = dialog.findChild<QTableWidget *>(QStringLiteral("preview"));
+    QVERIFY(open && delimiter && chromosome && position && pvalue && preview);
+
+    QCOMPARE(dialog.formatName(), QStringLiteral("PLINK 1.9"));
+    QCOMPARE(delimiter->currentData().toInt(), int(Delimiter::WhiteSpace));
+    QCOMPARE(chromosome->currentText(), QStringLiteral("1: CHR"));
+    QCOMPARE(position->currentText(), QStringLiteral("3: BP"));
+    QCOMPARE(pvalue->currentText(), QStringLiteral("9: P"));
+    QCOMPARE(preview->columnCount(), 10);
+    QCOMPARE(preview->rowCount(), 20);
+    QCOMPARE(preview->item(0, 2)->text(), QStringLiteral("66084"));
+    QVERIFY(open->isEnabled());
+
+    // Cut at single spaces, the padded line has many empty fields; the chosen numbers stay.
+    delimiter->setCurrentIndex(delimiter->findData(int(Delimiter::Space)));
+    QVERIFY(preview->columnCount() > 30);
+    QCOMPARE(dialog.choice().position, 2);
+    QCOMPARE(position->currentData().toInt(), 2);
+    QCOMPARE(position->currentText(), QStringLiteral("column 3")); // an empty header field
+
+    delimiter->setCurrentIndex(delimiter->findData(int(Delimiter::WhiteSpace)));
+    position->setCurrentIndex(position->findData(-1));
+    QVERIFY(!open->isEnabled());
+    QVERIFY(!dialog.choice().isComplete());
+
+    // Picking a format the header does not fit says so and keeps the choice.
+    auto *format = dialog.findChild<QComboBox *>(QStringLiteral("format"));
+    format->setCurrentIndex(format->findData(QStringLiteral("REGENIE")));
+    QVERIFY(dialog.note().contains(QLatin1String("not that of REGENIE")));
+    QCOMPARE(dialog.choice().position, -1);
+}
+
+void TestOpenWithColumns::ctrlOOpensTheDialogAndCancelKeepsTheView()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData(QStringLiteral("app/three.txt")));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QList<int> before = Pos_list;
+
+    answerer.cancel();
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.titles.last(), QStringLiteral("Open with columns…"));
+    QCOMPARE(Pos_list, before);
+    QCOMPARE(globaldisplay, 1);
+    // The log starts afresh, as with "&New File".
+    QCOMPARE(logText(), QByteArray("Quorvel 0.1 by Pelnor\n\n"));
+}
+
+void TestOpenWithColumns::newFileGoesBackToTheAutomaticColumns()
+{
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData(QStringLiteral("app/three.txt")));
+    WindowProbe probe(window.get());
+
+    answerer.acceptFile(formatFixture(QStringLiteral("regenie.regenie")));
+    answerer.acceptAsShown();
+    window->openWithColumns();
+    QVERIFY(Column_choice.has_value());
+    QCOMPARE(Tag, QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("23")}));
+
+    // A cancelled "&New File" keeps the file and its columns.
+    answerer.cancel();
+    probe.button("newFileButton")->click();
+    QVERIFY(Column_choice.has_value());
+
+    answerer.acceptFile(testData(QStringLiteral("app/three.txt")));
+    probe.button("newFileButton")->click();
+    QVERIFY(!Column_choice.has_value());
+    QCOMPARE(Tag.size(), 3);
+    QCOMPARE(Pos_list.size(), 30);
+}
+
+void TestOpenWithColumns::badChoicesAreRefusedAsUsual_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("position: the SNP column")
+        << "qqman.gwas"
+        << "2,1,4" << QByteArray("Non-integer position value detected!");
+    QTest::newRow("P: the allele column") << "plink19.assoc"
+                                          << "1,3,4" << QByteArray("Non-numeric p-value detected!");
+    QTest::newRow("P: the VCF's FORMAT column read as a number")
+        << "opengwas.vcf"
+        << "1,2,9" << QByteArray("Non-numeric p-value detected!");
+    QTest::newRow("a column past the rows' last")
+        << "qqman.gwas"
+        << "2,3,9" << QByteArray("Data row has too few columns!");
+}
+
+// In a child process: the program ends with the reader's message and status 1; nothing is
+// drawn (no view's log line follows the banner).
+void TestOpenWithColumns::badChoicesAreRefusedAsUsual()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, columns);
+    QFETCH(QByteArray, message);
+
+    const ChildResult run = runDriver(
+        QStringLiteral(QUORVEL_DRIVER), work->path(),
+        {QStringLiteral("file=") + testData(QStringLiteral("app/three.txt")),
+         QStringLiteral("file=") + formatFixture(fixture), QStringLiteral("columns=") + columns,
+         QStringLiteral("open-columns"), QStringLiteral("dump")});
+    QVERIFY(run.finished);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.log, QByteArray("Quorvel 0.1 by Pelnor\n\n") + message + "\n");
+    QVERIFY2(run.err.contains(message), run.err);
+    QVERIFY2(!run.out.contains("globaldisplay="), run.out);
+}
+
+void TestOpenWithColumns::everyFormatOnTheCommandLine_data()
+{
+    addFormatRows();
+}
+
+// quorvel --plot --format auto --chromosome LABEL --table: the same table as the window's.
+void TestOpenWithColumns::everyFormatOnTheCommandLine()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, labels);
+
+    const ProgramRun run = runProgram(
+        work->path(),
+        {QStringLiteral("--plot"), QStringLiteral("region.png"), QStringLiteral("--format"),
+         QStringLiteral("auto"), QStringLiteral("--chromosome"), labels.at(1),
+         QStringLiteral("--table"), QStringLiteral("region.tsv"), formatFixture(fixture)});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFileInfo::exists(work->filePath(QStringLiteral("region.png"))));
+    QFile table(work->filePath(QStringLiteral("region.tsv")));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    compareRegionTable(table.readAll(), trueRows(fixture), labels.at(1));
+}
+
+void TestOpenWithColumns::columnsNamedOnTheCommandLine_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("PLINK 1.9 by names, white space")
+        << "plink19.assoc" << QStringList{"--columns", "CHR,BP,P", "--delimiter", "whitespace"}
+        << "2";
+    QTest::newRow("Pan-UKB by numbers, -log10")
+        << "panukb.tsv" << QStringList{"--columns", "1,2,8", "--neglog10"} << "2";
+    QTest::newRow("UK Biobank round 2: the variant column twice")
+        << "ukb_round2.tsv" << QStringList{"--columns", "variant,variant,pval"} << "X";
+    QTest::newRow("SNPTEST named, comments skipped")
+        << "snptest.out" << QStringList{"--format", "snptest"} << "03";
+    QTest::newRow("REGENIE: a -log10 column named, the flag given")
+        << "regenie.regenie"
+        << QStringList{"--columns", "CHROM,GENPOS,LOG10P", "--neglog10", "--delimiter", "space"}
+        << "23";
+}
+
+void TestOpenWithColumns::columnsNamedOnTheCommandLine()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, options);
+    QFETCH(QString, label);
+
+    const ProgramRun run = runProgram(
+        work->path(), QStringList{QStringLiteral("--plot"), QStringLiteral("region.png"),
+                                  QStringLiteral("--chromosome"), label, QStringLiteral("--table"),
+                                  QStringLiteral("region.tsv")} +
+                          options + QStringList{formatFixture(fixture)});
+    QCOMPARE(run.exitCode, 0);
+    QFile table(work->filePath(QStringLiteral("region.tsv")));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    compareRegionTable(table.readAll(), trueRows(fixture), label);
+}
+
+// What main() does for "quorvel --columns CHR,BP,P --delimiter whitespace FILE": the first
+// file is read with those columns; "&New File" then reads the next one the usual way.
+void TestOpenWithColumns::commandLineColumnsOpenTheFirstFile()
+{
+    commandLineFile = formatFixture(QStringLiteral("plink19.assoc"));
+    commandLineColumns.columns = QStringLiteral("CHR,BP,P");
+    commandLineColumns.delimiter = QStringLiteral("whitespace");
+    DialogAnswerer answerer;
+    auto window = std::make_unique<MyWidget>(nullptr);
+    WindowProbe probe(window.get());
+    QCOMPARE(answerer.titles.size(), 0);
+    QCOMPARE(Tag, QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("23")}));
+    QVERIFY(Column_choice.has_value());
+    QVERIFY(!commandLineColumns.isSet());
+
+    answerer.acceptFile(testData(QStringLiteral("app/three.txt")));
+    probe.button("newFileButton")->click();
+    QVERIFY(!Column_choice.has_value());
+    QCOMPARE(Pos_list.size(), 30);
+}
+
+// "quorvel --choose-columns FILE": the columns dialog, no file dialog, then the file.
+void TestOpenWithColumns::chooseColumnsAtStart()
+{
+    commandLineFile = formatFixture(QStringLiteral("opengwas.vcf"));
+    commandLineChooseColumns = true;
+    DialogAnswerer answerer;
+    answerer.acceptAsShown();
+    auto window = std::make_unique<MyWidget>(nullptr);
+    QCOMPARE(answerer.titles, QStringList({QStringLiteral("Open with columns…")}));
+    QVERIFY(!commandLineChooseColumns);
+    QCOMPARE(Tag, QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("X")}));
+    QCOMPARE(Column_choice->formatKey, QStringLiteral("LP"));
+    QCOMPARE(logText(), QByteArray("Quorvel 0.1 by Pelnor\n\nGet GLOBAL\n"));
+}
+
+void TestOpenWithColumns::commandLineRefusals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+
+    const QString qqman = formatFixture(QStringLiteral("qqman.gwas"));
+    QTest::newRow("two columns") << QStringList{"--columns", "CHR,BP", qqman} << 2
+                                 << QByteArray("--columns takes three columns");
+    QTest::newRow("unknown delimiter") << QStringList{"--delimiter", "semicolon", qqman} << 2
+                                       << QByteArray("--delimiter is tab, comma");
+    QTest::newRow("unknown format") << QStringList{"--format", "plink3", qqman} << 2
+                                    << QByteArray("--format is auto or one of");
+    QTest::newRow("choose-columns with --plot")
+        << QStringList{"--choose-columns", "--plot", "x.png", qqman} << 2
+        << QByteArray("--choose-columns opens the window");
+    QTest::newRow("a column not in the header")
+        << QStringList{"--plot", "x.png", "--columns", "CHR,POS,P", qqman} << 1
+        << QByteArray("Column \"POS\" is not in the file's header");
+    QTest::newRow("METAL: nothing to draw")
+        << QStringList{"--plot", "x.png", "--format", "auto", formatFixture("metal.tbl")} << 1
+        << QByteArray("no chromosome or position");
+    QTest::newRow("the automatic columns still refuse CHR/BP/P")
+        << QStringList{"--plot", "x.png", qqman} << 1 << QByteArray("Incorrect data columns!");
+    QTest::newRow("the automatic columns refuse a -log10 P column")
+        << QStringList{"--plot", "x.png", formatFixture("panukb.tsv")} << 1
+        << QByteArray("Incorrect data columns!");
+}
+
+void TestOpenWithColumns::commandLineRefusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+
+    const ProgramRun run = runProgram(work->path(), args);
+    QCOMPARE(run.exitCode, status);
+    QVERIFY2(run.err.contains(message), run.err);
+    QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("x.png"))));
+}
+
+QTEST_MAIN(TestOpenWithColumns)
+#include "tst_openwithcolumns.moc"
