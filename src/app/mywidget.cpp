@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
-#include <QShortcut>
 
 namespace {
 
