@@ -123,7 +123,7 @@ bool parseDecimal(const char *begin, const char *end, Decimal *digits, double *v
         // Both factors are exact doubles, so one multiplication or division rounds correctly.
         const int e = int(d.exponent);
         double v = double(d.mantissa);
-        v = e < 0 ? v / kPowersOfTen[-e] : v * kPowersOfTen[e];
+        v = e < 0 ? v / powerOfTen(-e) : v * powerOfTen(e);
         *value = d.negative ? -v : v;
         return true;
     }

@@ -10,6 +10,8 @@
 // and its -log10 is computed from its digits, as it is for a p-value that only a subnormal
 // double can hold. One above the range ("1e400") is no p-value, as toDouble says.
 
+#include "powersoften.h"
+
 #include <QString>
 
 #include <charconv>
@@ -47,10 +49,6 @@ inline double minusLog10(PValue kind, double result)
 {
     return kind == PValue::Double ? -std::log10(result) : result;
 }
-
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 bool scanDecimal(const char *p, const char *end, Decimal *out);
 double minusLog10FromDigits(const Decimal &d);
@@ -121,7 +119,7 @@ inline PValue pValueFromBytes(const char *begin, const char *end, double *result
         if (m <= (std::uint64_t(1) << 53) && e >= -22 && e <= 22) {
             // Both factors are exact doubles, so one multiplication or division rounds
             // correctly, as Qt's parsing does.
-            v = e < 0 ? double(m) / kPowersOfTen[-e] : double(m) * kPowersOfTen[e];
+            v = e < 0 ? double(m) / powerOfTen(-e) : double(m) * powerOfTen(e);
         } else if (std::from_chars(begin, end, v).ec != std::errc()) {
             v = 0; // beyond the range of double
         }
@@ -147,7 +145,7 @@ inline bool numberFromBytes(const char *begin, const char *end, double *result)
     int e;
     if (scanPlainDecimal(begin, end, &m, &e) && m <= (std::uint64_t(1) << 53) && e >= -22 &&
         e <= 22) {
-        *result = e < 0 ? double(m) / kPowersOfTen[-e] : double(m) * kPowersOfTen[e];
+        *result = e < 0 ? double(m) / powerOfTen(-e) : double(m) * powerOfTen(e);
         return true;
     }
     return numberFromOtherBytes(begin, end, result);

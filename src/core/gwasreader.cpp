@@ -9,6 +9,8 @@
 
 #include "gwasreader.h"
 
+#include "hugepages.h"
+
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
@@ -208,22 +210,6 @@ private:
     int m_previous = 0;
     int m_lastX = 0;
 };
-
-// Asks for huge pages under a large list's storage: filling 100 MiB of fresh memory page by
-// page costs far more in page faults than reading the rows.
-void adviseHugePages(void *data, qsizetype bytes)
-{
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-    constexpr quintptr huge = quintptr(2) << 20;
-    const quintptr begin = (quintptr(data) + huge - 1) & ~(huge - 1);
-    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
 
 // Room for the points of a file of this size, from the length of its first lines. What is
 // reserved but never filled costs address space only.
