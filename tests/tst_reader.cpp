@@ -501,6 +501,13 @@ void TestReader::longLines_data()
     QTest::newRow("p-value of 300 zeros and a 5")
         << "chr\tpos\tpval\n1\t100\t0." + QByteArray(300, '0') + "5\n1\t200\t0.5\n"
         << ReadError::None;
+    // Qt's integer reading stops at the first NUL byte; its double reading does not.
+    QTest::newRow("long position with NUL bytes, then digits")
+        << "chr\tpos\tpval\n1\t1" + QByteArray(100, '\0') + "9\t0.5\n1\t200\t0.5\n"
+        << ReadError::None;
+    QTest::newRow("long p-value with NUL bytes, then letters")
+        << "chr\tpos\tpval\n1\t100\t0.5" + QByteArray(100, '\0') + "x\n1\t200\t0.5\n"
+        << ReadError::NonNumericPValue;
     QTest::newRow("3 MiB position of zeros among spaces")
         << "chr\tpos\tpval\n1\t  " + QByteArray(3 << 20, '0') + "7 \t0.5\n1\t200\t0.5\n"
         << ReadError::None;

@@ -1,5 +1,7 @@
 #include "decimaltext.h"
 
+#include <cstring>
+
 #include <QByteArray>
 
 #include <limits>
@@ -208,6 +210,13 @@ void trimAsciiSpace(const char **begin, const char **end)
 // QString of twice their size first.
 constexpr std::ptrdiff_t kShortField = 64;
 
+// A long field that the bytes-only readers below may take. One holding a NUL byte goes to Qt:
+// Qt's number reading stops at the first NUL, whatever follows it.
+bool readsAsLongField(const char *begin, const char *end)
+{
+    return end - begin > kShortField && std::memchr(begin, 0, size_t(end - begin)) == nullptr;
+}
+
 } // namespace
 
 PValue pValueFromOtherBytes(const char *begin, const char *end, double *result)
@@ -217,7 +226,7 @@ PValue pValueFromOtherBytes(const char *begin, const char *end, double *result)
     if (begin < end && end - begin <= kShortField && (isDigit(*begin) || *begin == '.') &&
         parseDecimal(begin, end, &d, &v))
         return pValueFromDecimal(d, v, result);
-    if (end - begin > kShortField) {
+    if (readsAsLongField(begin, end)) {
         trimAsciiSpace(&begin, &end);
         if (end - begin > kShortField) {
             if (!scanDecimal(begin, end, &d))
@@ -232,7 +241,7 @@ PValue pValueFromOtherBytes(const char *begin, const char *end, double *result)
 
 bool positionFromOtherBytes(const char *begin, const char *end, int *result)
 {
-    if (end - begin > kShortField) {
+    if (readsAsLongField(begin, end)) {
         trimAsciiSpace(&begin, &end);
         if (end - begin > kShortField) {
             // Only a run of leading zeros makes an integer this long.
@@ -264,7 +273,7 @@ bool positionFromOtherBytes(const char *begin, const char *end, int *result)
 
 bool numberFromOtherBytes(const char *begin, const char *end, double *result)
 {
-    if (end - begin > kShortField) {
+    if (readsAsLongField(begin, end)) {
         trimAsciiSpace(&begin, &end);
         if (end - begin > kShortField) {
             Decimal d;
@@ -286,7 +295,7 @@ bool isNumericBytes(const char *begin, const char *end)
     int position;
     if (positionFromBytes(begin, end, &position))
         return true;
-    if (end - begin > kShortField) {
+    if (readsAsLongField(begin, end)) {
         trimAsciiSpace(&begin, &end);
         if (end - begin > kShortField)
             return isDecimalBelowDoubleRange(begin, end);
