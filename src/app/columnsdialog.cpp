@@ -325,39 +325,6 @@ void MyWidget::openWithColumns(const QString &given)
     Column_choice = chosen;
     filenametext = path;
 
-    // From here as getFilename after its dialog.
     list.clear();
-    filename = filenametext.toLocal8Bit();
-    const QByteArray name = cutAtCharBoundary(QFileInfo(filenametext).fileName().toLocal8Bit(), 30);
-    std::memset(shortname, 0, sizeof shortname);
-    std::memcpy(shortname, name.constData(), size_t(name.size()));
-
-    QDir folder = QFileInfo(filenametext).absoluteDir();
-    folder.setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.csv")});
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files, QDir::Name);
-    for (const QFileInfo &entry : entries)
-        list.append(entry.absoluteFilePath());
-
-    Tag.clear();
-    Start_index.clear();
-    End_index.clear();
-    Start_value.clear();
-    End_value.clear();
-    Color_value.clear();
-
-    getManhattan0();
-
-    globaltimes = 0;
-
-    if (Tag.size() == 1) {
-        selected_chromosome = 0;
-        displayLocal();
-        getManhattan();
-        getParameters();
-        reloadPhoto();
-    } else {
-        globaldisplay = 1;
-        getParameters();
-        reloadPhoto0();
-    }
+    readChosenFile();
 }

@@ -70,6 +70,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    void readChosenFile(); // openfile.cpp: after getFilename's or openWithColumns' dialog
     QVBoxLayout *mainLayout;
     QHBoxLayout *graphicsLayout;
     QVBoxLayout *picturevertLayout;

@@ -40,7 +40,13 @@ void MyWidget::getFilename()
 
     list.clear();
     Column_choice = commandLineColumnChoice(filenametext);
+    readChosenFile();
+}
 
+// The steps after a file is chosen, whichever way it was chosen: the names, the folder's
+// listing, the read and the first view.
+void MyWidget::readChosenFile()
+{
     filename = filenametext.toLocal8Bit();
 
     storeCut(shortname, QFileInfo(filenametext).fileName().toLocal8Bit(), kShortnameBytes);
