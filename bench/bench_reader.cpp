@@ -57,12 +57,14 @@ double runTableMiB(const quorvel::ChromosomeData &)
     return 0;
 }
 
+// The genome-wide read returns the positions as they stand in the file too, beside the x list.
 double runTableMiB(const quorvel::GenomeData &data)
 {
-    return runTableMiB(data.runs);
+    return runTableMiB(data.runs) +
+           double(data.filePos.size() * qsizetype(sizeof(int))) / (1024.0 * 1024.0);
 }
 
-// The point lists and the run table the read returned.
+// The lists and the run table the read returned.
 template <typename Data> double listsMiB(const Data &data)
 {
     return double(data.pos.size() * qsizetype(sizeof(int)) +

@@ -120,6 +120,7 @@ public:
     {
         m_out.value.resize(m_count);
         m_out.pos.resize(m_count);
+        m_out.filePos.resize(m_count);
         if (m_count < 2) {
             fail(ReadError::TooFewRowsGenome);
             return;
@@ -163,7 +164,7 @@ private:
             grow();
         m_values[m_count] = value;
         m_positions[m_count] = x;
-        m_out.filePos.append(position);
+        m_filePositions[m_count] = position;
         ++m_count;
         m_lastX = x;
     }
@@ -175,8 +176,10 @@ private:
         m_filled = m_count + (qsizetype(1) << 16);
         m_out.value.resize(m_filled);
         m_out.pos.resize(m_filled);
+        m_out.filePos.resize(m_filled);
         m_values = m_out.value.data();
         m_positions = m_out.pos.data();
+        m_filePositions = m_out.filePos.data();
     }
 
     void closeRun()
@@ -201,6 +204,7 @@ private:
     LabelMemo m_labels;
     double *m_values = nullptr;
     int *m_positions = nullptr;
+    int *m_filePositions = nullptr;
     qsizetype m_count = 0;    // rows accepted
     qsizetype m_filled = 0;   // rows the lists hold
     bool m_sameAsRun = false; // the last split row's label is that of the open run
@@ -248,6 +252,7 @@ GenomeData readGenome(const QString &path, const RowFormat *givenFormat)
     out.filePos.reserve(rows);
     adviseHugePages(out.pos.data(), out.pos.capacity() * qsizetype(sizeof(int)));
     adviseHugePages(out.value.data(), out.value.capacity() * qsizetype(sizeof(double)));
+    adviseHugePages(out.filePos.data(), out.filePos.capacity() * qsizetype(sizeof(int)));
     GenomeBuilder builder(out, source.hasOffsets(), format.minusLog10Column);
     Splitter splitter(format);
     Fields fields;

@@ -171,7 +171,7 @@ inline bool isMissing(const char *begin, const char *end)
 
 // The row rules on the p-value and the position: "NA" and a zero p-value skip the row; a
 // p-value that is no number, then a position that is no integer, refuse it.
-inline RowValue rowValue(const Fields &f, bool minusLog10Column, double *value, int *position)
+Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double *value, int *position)
 {
     using namespace decimal;
     if (f.ascii) {
