@@ -6,6 +6,7 @@
 // (member boundaries, BGZF block sizes) is chosen by the test.
 
 #include "bytesource.h"
+#include "compress.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,8 @@
 #include <sys/types.h>
 
 using namespace quorvel;
+using reference::bgzf;
+using reference::gzipMember;
 
 namespace {
 
@@ -33,68 +36,6 @@ QByteArray sampleText(int rows = 12000, quint32 seed = 7)
                 '\t' + QByteArray::number(random.generateDouble() * 0.99 + 1e-9, 'g', 9) + '\n';
     }
     return text;
-}
-
-// One gzip member of `data` at `level`, optionally with a file name and an extra field in
-// its header.
-QByteArray gzipMember(const QByteArray &data, int level = 6, bool nameAndExtra = false)
-{
-    z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        qFatal("deflateInit2 failed");
-    gz_header header{};
-    char name[] = "rows.txt";
-    unsigned char extra[] = {'X', 'Y', 3, 0, 1, 2, 3};
-    if (nameAndExtra) {
-        header.name = reinterpret_cast<Bytef *>(name);
-        header.extra = extra;
-        header.extra_len = sizeof extra;
-        deflateSetHeader(&zs, &header);
-    }
-    QByteArray out(int(deflateBound(&zs, uLong(data.size()))) + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    if (deflate(&zs, Z_FINISH) != Z_STREAM_END)
-        qFatal("deflate did not finish");
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
-
-// BGZF of `data` written by htslib, with a block ended at each of `cuts` (offsets into data)
-// besides the ones htslib makes every 64 KiB; with or without the empty end-of-file block.
-QByteArray bgzf(const QByteArray &data, const QList<qsizetype> &cuts = {}, bool eofBlock = true)
-{
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("x.bgz")));
-    BGZF *fp = bgzf_open(path.constData(), "w6");
-    if (!fp)
-        qFatal("bgzf_open failed");
-    qsizetype at = 0;
-    QList<qsizetype> ends = cuts;
-    ends.append(data.size());
-    for (qsizetype end : ends) {
-        if (end > at && bgzf_write(fp, data.constData() + at, size_t(end - at)) < 0)
-            qFatal("bgzf_write failed");
-        if (bgzf_flush(fp) != 0)
-            qFatal("bgzf_flush failed");
-        at = std::max(at, end);
-    }
-    bgzf_close(fp);
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read back the BGZF file");
-    QByteArray bytes = file.readAll();
-    static const QByteArray eof =
-        QByteArray::fromHex("1f8b08040000000000ff0600424302001b0003000000000000000000");
-    if (!eofBlock) {
-        if (!bytes.endsWith(eof))
-            qFatal("htslib wrote no end-of-file block");
-        bytes.chop(eof.size());
-    }
-    return bytes;
 }
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
@@ -314,8 +255,9 @@ void TestByteSource::bgzfSeek()
                                     .arg(offset)
                                     .arg(token)
                                     .arg(threads)));
-            // A source that has been moved knows no stream offsets any more.
-            QCOMPARE(again->seekToken(0), qint64(-1));
+            // A source that has been moved knows no stream offsets any more, unless it was
+            // moved back to the top.
+            QCOMPARE(again->seekToken(0), token == 0 ? qint64(0) : qint64(-1));
         }
         // Seeking back in the same source works as well.
         const auto &[offset, token] = tokens[tokens.size() / 2];

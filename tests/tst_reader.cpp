@@ -2,8 +2,9 @@
 // chromosome read, byte-level details (line ends, byte-order marks, undecodable bytes), the
 // p-values beyond the range of double, rows with too few fields, the start of the chromosome
 // read at a recorded offset, and a comparison with the plain reference reader on thousands of
-// generated files.
+// generated files, each also gzipped and bgzipped.
 
+#include "compress.h"
 #include "filemaker.h"
 #include "gwasreader.h"
 #include "referencereader.h"
@@ -91,6 +92,10 @@ private slots:
     void referenceBeyondDouble();
     void sameAsReference();
     void longFileSameAsReference();
+
+    void compressedSameAsPlain();
+    void damagedCompressedFiles_data();
+    void damagedCompressedFiles();
 
 private:
     QString write(const QByteArray &bytes);
@@ -1283,6 +1288,129 @@ void TestReader::longFileSameAsReference()
         const ChromosomeData fromOffset = readChromosome(path, label, &genome.offsets);
         diff = difference(fromOffset, reference::readChromosome(path, label));
         QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" for label ") + label));
+    }
+}
+
+// Generated files gzipped (one member and several), and bgzipped with blocks of several
+// sizes: the fast reader on each gives what the reference reader gives on the plain text, and
+// the chromosome reads from the recorded offsets (virtual offsets for BGZF) give what the reads
+// from the top give.
+void TestReader::compressedSameAsPlain()
+{
+    const int fileCount = 500;
+    reference::FileMaker maker(20261215);
+    int read = 0;
+    for (int i = 0; i < fileCount; ++i) {
+        const QByteArray text = maker.make().content;
+        const QString plainPath = write(text);
+        const GenomeData expected = reference::readGenome(plainPath);
+        QStringList labels = expected.runs.tag;
+        labels << QStringLiteral("1") << QString();
+        labels.removeDuplicates();
+        QList<ChromosomeData> expectedChromosomes;
+        for (const QString &label : std::as_const(labels))
+            expectedChromosomes.append(reference::readChromosome(plainPath, label));
+        read += expected.error == ReadError::None;
+
+        const qsizetype third = text.size() / 3;
+        const QList<std::pair<const char *, QByteArray>> kinds = {
+            {"gzip", reference::gzipMember(text)},
+            {"gzip, three members", reference::gzipMembers(text, {third, 2 * third + 1})},
+            {"bgzip", reference::bgzf(text)},
+            {"bgzip, blocks of 37 bytes", reference::bgzf(text, reference::everyBytes(text.size(), 37))},
+            {"bgzip, blocks of 1000 bytes",
+             reference::bgzf(text, reference::everyBytes(text.size(), 1000))},
+        };
+        for (const auto &[kind, bytes] : kinds) {
+            const QString path = write(bytes);
+            const QString context = QStringLiteral("%1 of file %2: %3")
+                                        .arg(QLatin1String(kind))
+                                        .arg(i)
+                                        .arg(QString::fromLatin1(
+                                            text.left(300).toPercentEncoding(" \t\n,.-+_")));
+            const GenomeData genome = readGenome(path);
+            QString diff = difference(genome, expected);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" in ") + context));
+            for (qsizetype l = 0; l < labels.size(); ++l) {
+                diff = difference(readChromosome(path, labels[l]), expectedChromosomes[l]);
+                QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" from the top, label ") +
+                                                    labels[l] + " in " + context));
+                if (genome.error != ReadError::None)
+                    continue;
+                diff = difference(readChromosome(path, labels[l], &genome.offsets),
+                                  expectedChromosomes[l]);
+                QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" from offset, label ") +
+                                                    labels[l] + " in " + context));
+            }
+        }
+    }
+    QVERIFY2(read >= fileCount * 3 / 10, qPrintable(QString::number(read)));
+}
+
+// Damaged compressed data is refused, in both reads, however much of it is good; a whole file
+// with nothing but zero padding after it, or no text at all, is read as its text.
+void TestReader::damagedCompressedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<ReadError>("error");
+
+    QByteArray text = "chr\tpos\tp\n";
+    for (int i = 0; i < 4000; ++i)
+        text += QByteArray::number(1 + i / 1000) + '\t' + QByteArray::number(1000 + 7 * i) +
+                "\t0." + QByteArray::number(1 + i % 97) + '\n';
+    const QByteArray gz = reference::gzipMember(text);
+    const QByteArray bgz = reference::bgzf(text, reference::everyBytes(text.size(), 5000));
+    auto flip = [](QByteArray bytes, qsizetype at) {
+        bytes[at] = char(bytes[at] ^ 0x40);
+        return bytes;
+    };
+    const ReadError corrupt = ReadError::CorruptCompressed;
+    QTest::newRow("gzip, whole") << gz << ReadError::None;
+    QTest::newRow("gzip, zero padding after it") << gz + QByteArray(512, '\0') << ReadError::None;
+    QTest::newRow("gzip, header only") << gz.left(10) << corrupt;
+    QTest::newRow("gzip, cut after 20 bytes") << gz.left(20) << corrupt;
+    QTest::newRow("gzip, cut in the middle") << gz.left(gz.size() / 2) << corrupt;
+    QTest::newRow("gzip, cut in the trailer") << gz.left(gz.size() - 3) << corrupt;
+    QTest::newRow("gzip, CRC flipped") << flip(gz, gz.size() - 8) << corrupt;
+    QTest::newRow("gzip, length flipped") << flip(gz, gz.size() - 2) << corrupt;
+    QTest::newRow("gzip, deflate byte flipped") << flip(gz, gz.size() / 2) << corrupt;
+    QTest::newRow("gzip, garbage after it") << gz + "chr\tpos\tp\n1\t2\t0.5\n" << corrupt;
+    QTest::newRow("gzip, second member cut")
+        << gz + reference::gzipMember("1\t1\t0.5\n").left(15) << corrupt;
+    QTest::newRow("gzip of nothing") << reference::gzipMember(QByteArray())
+                                     << ReadError::TooFewRowsGenome;
+    QTest::newRow("bgzip, whole") << bgz << ReadError::None;
+    QTest::newRow("bgzip, cut in a middle block") << bgz.left(bgz.size() / 2) << corrupt;
+    QTest::newRow("bgzip, end-of-file block cut") << bgz.left(bgz.size() - 10) << corrupt;
+    QTest::newRow("bgzip, CRC of a middle block flipped")
+        << [&] {
+               // The trailer of the block that ends where the next block's magic begins.
+               const qsizetype next = bgz.indexOf("\x1f\x8b\x08\x04", bgz.size() / 2);
+               return flip(bgz, next - 8);
+           }()
+        << corrupt;
+    QTest::newRow("bgzip, garbage after it") << bgz + "garbage" << corrupt;
+}
+
+void TestReader::damagedCompressedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(ReadError, error);
+
+    const QString path = write(bytes);
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, error);
+    if (error == ReadError::CorruptCompressed) {
+        QVERIFY(genome.pos.isEmpty());
+        QCOMPARE(readErrorMessage(genome.error), QStringLiteral("Corrupt compressed data file!"));
+        // The last label's rows run into the damage, or lie behind it.
+        QCOMPARE(readChromosome(path, QStringLiteral("4")).error, error);
+        RowFormat format;
+        const ReadError detected = detectRowFormat(path, &format);
+        QVERIFY(detected == ReadError::None || detected == error);
+    } else if (error == ReadError::None) {
+        QCOMPARE(genome.pos.size(), 4000);
+        QCOMPARE(readChromosome(path, QStringLiteral("4"), &genome.offsets).pos.size(), 1000);
     }
 }
 

@@ -81,13 +81,26 @@ qint64 zeroPaddingStart(int fd, qint64 size)
     return 0;
 }
 
+FileStamp stampOf(const struct stat &st)
+{
+    FileStamp stamp;
+    stamp.size = qint64(st.st_size);
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.inode = quint64(st.st_ino);
+    stamp.device = quint64(st.st_dev);
+    return stamp;
+}
+
 // ----------------------------------------------------------------------------------------------
 // Plain files
 
+// Read with pread() at a position of its own, so that twins over one descriptor can be read on
+// different threads.
 class PlainSource final : public ByteSource
 {
 public:
-    PlainSource(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    PlainSource(int fd, qint64 size, qint64 pos = 0) : m_fd(fd), m_size(size), m_pos(pos) {}
     ~PlainSource() override { ::close(m_fd); }
 
     Kind kind() const override { return Kind::Plain; }
@@ -95,7 +108,7 @@ public:
     {
         if (m_error != SourceError::None)
             return -1;
-        const qint64 got = readFully(m_fd, buf, n);
+        const qint64 got = preadFully(m_fd, buf, n, m_pos);
         if (got < 0) {
             m_error = SourceError::CannotOpen;
             return -1;
@@ -111,13 +124,18 @@ public:
     {
         if (m_error != SourceError::None || token < 0 || token > m_size)
             return false;
-        if (::lseek(m_fd, off_t(token), SEEK_SET) < 0)
-            return false;
         m_pos = token;
         return true;
     }
     SourceError error() const override { return m_error; }
     qint64 fileSize() const override { return m_size; }
+    std::unique_ptr<ByteSource> twin(qint64 offset) const override
+    {
+        const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return nullptr;
+        return std::make_unique<PlainSource>(fd, m_size, offset);
+    }
 
 private:
     int m_fd;
@@ -609,7 +627,9 @@ public:
         stopWorker();
         const bool moved = m_reader.seek(token);
         if (moved) {
-            m_seeked = true;
+            // Back at the top the stream offsets are known again.
+            m_seeked = token != 0;
+            m_pos = 0;
             m_ended = false;
             m_blocks.clear();
             m_block = BgzfBlock();
@@ -770,14 +790,32 @@ Sniffed sniff(int fd)
 
 } // namespace
 
-std::unique_ptr<ByteSource> openByteSource(const QString &path, SourceError *error, int threads)
+FileStamp fileStamp(const QString &path)
+{
+    struct stat st;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
+        return FileStamp();
+    return stampOf(st);
+}
+
+std::unique_ptr<ByteSource> openByteSource(const QString &path, SourceError *error, int threads,
+                                           FileStamp *stamp)
 {
     SourceError ignored;
     SourceError &result = error ? *error : ignored;
     result = SourceError::CannotOpen;
 
-    // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait. The type is
+    // checked on the descriptor that is then read, so a FIFO swapped in between cannot slip
+    // through.
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty())
+        return nullptr;
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return nullptr;
     struct stat st;
@@ -785,7 +823,12 @@ std::unique_ptr<ByteSource> openByteSource(const QString &path, SourceError *err
         ::close(fd);
         return nullptr;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     const qint64 size = st.st_size;
+    if (stamp)
+        *stamp = stampOf(st);
 
     switch (sniff(fd)) {
     case Sniffed::ReadFailed:

@@ -13,6 +13,23 @@ namespace quorvel {
 
 enum class SourceError { None, CannotOpen, Corrupt };
 
+// Identifies the file content an offset table was taken from. The inode and the
+// status-change time are in it because no user tool can set them back: a file rewritten in
+// place with its size and modification time restored (touch -r, cp -p, rsync -t) still
+// differs.
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+// The stamp of the file at `path` as it is now (a default stamp when there is none).
+FileStamp fileStamp(const QString &path);
+
 // A plain file, a gzip file (one or more members, read whole as `gzip -dc` does) or a BGZF
 // file. The kind is found from the content (the gzip magic bytes 1f 8b), never from the name.
 // Reads give the decompressed text.
@@ -36,8 +53,8 @@ public:
     // decompressed stream that this source has already passed (0 up to the count of bytes
     // read() has returned). Plain: the byte offset itself. BGZF: the virtual offset
     // ((compressed block address << 16) | offset in the block). Gzip: -1 (no seek). -1 too for
-    // an offset not yet passed, and on a BGZF source that was itself moved by seekTo() (its
-    // stream offsets are no longer known).
+    // an offset not yet passed, and on a BGZF source that seekTo() moved elsewhere than the
+    // top (its stream offsets are no longer known).
     virtual qint64 seekToken(qint64 streamOffset) const = 0;
     // Resumes at a token from seekToken() of an earlier source on the same (unchanged) file.
     // Returns false when it cannot (a gzip source, a negative or impossible token); then the
@@ -47,14 +64,22 @@ public:
     virtual SourceError error() const = 0;
     // The file's size on disk (for sizing buffers); for compressed files a hint only.
     virtual qint64 fileSize() const = 0;
+    // A second source over the same open file, reading on its own from `offset` (plain files
+    // only: null for the others). The two may be read on different threads.
+    virtual std::unique_ptr<ByteSource> twin(qint64 offset) const
+    {
+        Q_UNUSED(offset);
+        return nullptr;
+    }
 };
 
 // Opens `path` without ever blocking: a path that is not a regular file (FIFO, device,
 // socket, directory, a symlink to any of those) is refused with CannotOpen, as is a file that
 // cannot be opened. A gzip/BGZF file whose first member's header is broken: Corrupt.
 // `threads` > 1 lets a gzip or BGZF file be inflated on a thread of its own, ahead of the
-// reads (one thread: on two cores the other one parses what the reads return).
+// reads (one thread: on two cores the other one parses what the reads return). `stamp` gets
+// the stamp of the file opened.
 std::unique_ptr<ByteSource> openByteSource(const QString &path, SourceError *error,
-                                           int threads = 1);
+                                           int threads = 1, FileStamp *stamp = nullptr);
 
 } // namespace quorvel

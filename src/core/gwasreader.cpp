@@ -15,9 +15,14 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -49,6 +54,8 @@ QString readErrorMessage(ReadError error)
         return QStringLiteral("Illegal data range in getManhattan0!");
     case ReadError::TooFewRowsChromosome:
         return QStringLiteral("Illegal data range in getManhattan!");
+    case ReadError::CorruptCompressed:
+        return QStringLiteral("Corrupt compressed data file!");
     }
     return QString();
 }
@@ -61,6 +68,13 @@ bool isFormatError(ReadError error)
 
 namespace {
 
+// Why a line source could not open the file or ended its lines early.
+ReadError sourceError(const LineSource &source)
+{
+    return source.error() == SourceError::Corrupt ? ReadError::CorruptCompressed
+                                                  : ReadError::CannotOpen;
+}
+
 ReadError toReadError(RowValue value)
 {
     return value == RowValue::NonNumericPValue ? ReadError::NonNumericPValue
@@ -68,14 +82,19 @@ ReadError toReadError(RowValue value)
 }
 
 // The row format given, or the one the first line gives; leaves the source at the first data
-// row.
+// row. Damage found on the way is the error.
 ReadError startRows(LineSource &source, const RowFormat *given, RowFormat *format)
 {
-    if (!given)
-        return rows::detectRowFormat(source, format);
-    *format = *given;
-    rows::startAtData(source, *format);
-    return ReadError::None;
+    ReadError error = ReadError::None;
+    if (!given) {
+        error = rows::detectRowFormat(source, format);
+    } else {
+        *format = *given;
+        rows::startAtData(source, *format);
+    }
+    if (error != ReadError::None && source.checkRest() != SourceError::None)
+        return sourceError(source);
+    return error;
 }
 
 // x arithmetic wraps around like the 32-bit int it is stored in.
@@ -89,15 +108,98 @@ inline int wrapped(qint64 v)
 
 constexpr qsizetype kMaxLabelOffsets = qsizetype(1) << 16;
 
+// Plain files from this size on are read in two parts at once, one on a thread of its own.
+constexpr qint64 kTwoPartBytes = qint64(4) << 20;
+
+// The three lists of the points, written in place and handed over as QLists once the rows
+// are in. Writing the rows where they end up spares the zero fill of QList::resize() and, when
+// the file is read in two parts, a copy of the second part. The storage is QList's own
+// (QArrayDataPointer), so the handing over copies nothing.
+class PointLists
+{
+public:
+    // Room for `rows` points in all, keeping the first `kept`.
+    void reserve(qsizetype rows, qsizetype kept)
+    {
+        m_value.reserve(rows, kept);
+        m_pos.reserve(rows, kept);
+        m_filePos.reserve(rows, kept);
+        value = m_value.data();
+        pos = m_pos.data();
+        filePos = m_filePos.data();
+        capacity = qMin(qMin(m_value.capacity(), m_pos.capacity()), m_filePos.capacity());
+    }
+
+    // The first n points into the result.
+    void handOver(GenomeData &out, qsizetype n)
+    {
+        out.value = m_value.take(n);
+        out.pos = m_pos.take(n);
+        out.filePos = m_filePos.take(n);
+        value = nullptr;
+        pos = filePos = nullptr;
+        capacity = 0;
+    }
+
+    double *value = nullptr;
+    int *pos = nullptr;
+    int *filePos = nullptr;
+    qsizetype capacity = 0;
+
+private:
+    template <typename T> class Column
+    {
+    public:
+        void reserve(qsizetype rows, qsizetype kept)
+        {
+            QArrayDataPointer<T> bigger(QTypedArrayData<T>::allocate(rows));
+            if (!bigger.data())
+                throw std::bad_alloc();
+            if (kept > 0)
+                std::memcpy(bigger.data(), m_data.data(), size_t(kept) * sizeof(T));
+            m_data.swap(bigger);
+            adviseHugePages(m_data.data(), capacity() * qsizetype(sizeof(T)));
+        }
+        T *data() { return m_data.data(); }
+        qsizetype capacity() const { return m_data.constAllocatedCapacity(); }
+        // The points are plain numbers: the memory written in place is the list as it stands.
+        QList<T> take(qsizetype n)
+        {
+            m_data.size = n;
+            return QList<T>(std::exchange(m_data, QArrayDataPointer<T>()));
+        }
+
+    private:
+        QArrayDataPointer<T> m_data;
+    };
+
+    Column<double> m_value;
+    Column<int> m_pos;
+    Column<int> m_filePos;
+};
+
+// Where a builder writes its points: from `first` on, with room for `room` of them; `lists`
+// grows when it runs out, unless the room is fixed (a part of a file read in two parts).
+struct PointRoom
+{
+    PointLists *lists;
+    qsizetype first = 0;
+    qsizetype room = 0;
+    bool fixed = false;
+};
+
 class GenomeBuilder
 {
 public:
-    GenomeBuilder(GenomeData &out, bool recordOffsets, bool minusLog10Column)
-        : m_out(out), m_recordOffsets(recordOffsets), m_minusLog10Column(minusLog10Column)
+    GenomeBuilder(GenomeData &out, const LineSource &source, bool minusLog10Column,
+                  PointRoom room)
+        : m_out(out), m_source(source), m_recordOffsets(source.hasOffsets()),
+          m_minusLog10Column(minusLog10Column), m_room(room)
     {
+        point();
     }
 
-    // False when the row ends the read with an error.
+    // False when the row ends the read with an error, or finds no room in a fixed room.
     bool row(const Line &line, Splitter &splitter, Fields &fields)
     {
         if (splitter.skips(line))
@@ -110,25 +212,97 @@ public:
         int position;
         const RowValue v = rows::rowValue(fields, m_minusLog10Column, &value, &position);
         if (v == RowValue::Accepted)
-            accept(value, position);
-        else if (v != RowValue::Skipped)
+            return accept(value, position);
+        if (v != RowValue::Skipped)
             return fail(toReadError(v));
         return true;
     }
 
+    bool outOfRoom() const { return m_outOfRoom; }
+
+    // The end of the file: the lists cut to the rows read, the last run closed.
     void finish()
     {
-        m_out.value.resize(m_count);
-        m_out.pos.resize(m_count);
-        m_out.filePos.resize(m_count);
+        m_room.lists->handOver(m_out, m_room.first + m_count);
         if (m_count < 2) {
             fail(ReadError::TooFewRowsGenome);
             return;
         }
-        closeRun();
+        if (m_runOpen)
+            closeRun();
+    }
+
+    // Takes on the rows of the part of the file right after this builder's, read by `next`
+    // into the same lists further on, as if the file began there (its x as if no row came
+    // before, its own run and label tables). The result is what one builder reading on would
+    // have made. False when the label table cannot be made exact (the next part met more new
+    // labels than it kept): then the file must be read in one part.
+    bool join(GenomeBuilder &next)
+    {
+        if (!joinOffsets(next.m_out.offsets.firstRow))
+            return false;
+        const qsizetype n = next.m_count;
+        if (n == 0)
+            return true;
+        next.closeRun();
+        const GenomeData &tail = next.m_out;
+        const RunTable &later = tail.runs;
+        PointLists &lists = *m_room.lists;
+        const qsizetype from = next.m_room.first;
+
+        // Its first row opened a run there; here it goes on with the open run when the labels
+        // agree. Either way every x of the part moves by the same amount.
+        const bool goesOn = m_runOpen && later.tag.first() == m_runLabel;
+        const qint64 delta = goesOn ? qint64(m_previous) - m_firstStored + lists.filePos[from] / 100
+                           : m_count == 0 ? 0
+                                          : m_lastX;
+        const qsizetype first = m_count;
+        qsizetype run = 0;
+        if (goesOn) {
+            m_count = first + later.endIndex[0] + 1;
+            m_lastX = wrapped(later.endValue[0] + delta);
+            closeRun();
+            run = 1;
+        } else if (m_runOpen) {
+            closeRun();
+        }
+        RunTable &runs = m_out.runs;
+        for (; run < later.tag.size(); ++run) {
+            runs.startIndex.append(int(first + later.startIndex[run]));
+            runs.startValue.append(wrapped(later.startValue[run] + delta));
+            m_count = first + later.endIndex[run] + 1;
+            m_lastX = wrapped(later.endValue[run] + delta);
+            m_runLabel = later.tag[run];
+            closeRun();
+        }
+        m_runOpen = false;
+        m_count = first + n;
+
+        // The part's points move down behind this part's (the gap between is what this part's
+        // room had left).
+        const qsizetype to = m_room.first + first;
+        std::memmove(lists.value + to, lists.value + from, size_t(n) * sizeof(double));
+        std::memmove(lists.filePos + to, lists.filePos + from, size_t(n) * sizeof(int));
+        int *pos = lists.pos;
+        for (qsizetype i = 0; i < n; ++i)
+            pos[to + i] = wrapped(pos[from + i] + delta);
+        if (from > to) {
+            const qsizetype end = from + n, kept = to + n;
+            releasePages(lists.value + kept, (end - kept) * qsizetype(sizeof(double)));
+            releasePages(lists.filePos + kept, (end - kept) * qsizetype(sizeof(int)));
+            releasePages(lists.pos + kept, (end - kept) * qsizetype(sizeof(int)));
+        }
+        return true;
     }
 
 private:
+    void point()
+    {
+        m_values = m_room.lists->value + m_room.first;
+        m_positions = m_room.lists->pos + m_room.first;
+        m_filePositions = m_room.lists->filePos + m_room.first;
+    }
+
     void labelChanged(qint64 offset)
     {
         m_sameAsRun = m_runOpen && m_labels.text() == m_runLabel;
@@ -138,11 +312,33 @@ private:
         QHash<QString, qint64> &firstRow = m_out.offsets.firstRow;
         if (m_recordOffsets && firstRow.size() < kMaxLabelOffsets &&
             !firstRow.contains(m_labels.text()))
-            firstRow.insert(m_labels.text(), offset);
+            firstRow.insert(m_labels.text(), m_source.lineToken(offset));
     }
 
-    void accept(double value, int position)
+    // The labels first met in the next part, in file order, up to the limit.
+    bool joinOffsets(const QHash<QString, qint64> &later)
     {
+        QHash<QString, qint64> &firstRow = m_out.offsets.firstRow;
+        if (!m_recordOffsets || firstRow.size() >= kMaxLabelOffsets || later.isEmpty())
+            return true;
+        std::vector<std::pair<qint64, QString>> found;
+        found.reserve(size_t(later.size()));
+        for (auto it = later.cbegin(); it != later.cend(); ++it)
+            found.emplace_back(it.value(), it.key());
+        std::sort(found.begin(), found.end());
+        for (const auto &[offset, label] : found) {
+            if (firstRow.size() >= kMaxLabelOffsets)
+                return true;
+            if (!firstRow.contains(label))
+                firstRow.insert(label, offset);
+        }
+        return firstRow.size() >= kMaxLabelOffsets || later.size() < kMaxLabelOffsets;
+    }
+
+    bool accept(double value, int position)
+    {
+        if (m_count == m_room.room && !grow())
+            return false;
         const int stored = position / 100;
         const qsizetype index = m_count;
         int x;
@@ -160,26 +356,26 @@ private:
         } else {
             x = wrapped(qint64(stored) - m_firstStored + m_previous + 1);
         }
-        if (m_count == m_filled)
-            grow();
         m_values[m_count] = value;
         m_positions[m_count] = x;
         m_filePositions[m_count] = position;
         ++m_count;
         m_lastX = x;
+        return true;
     }
 
-    // The lists are written in place, a stretch of them made ready at a time; finish() cuts
-    // them to the rows written.
-    void grow()
+    // More room: twice as much, unless the room is fixed.
+    Q_NEVER_INLINE bool grow()
     {
-        m_filled = m_count + (qsizetype(1) << 16);
-        m_out.value.resize(m_filled);
-        m_out.pos.resize(m_filled);
-        m_out.filePos.resize(m_filled);
-        m_values = m_out.value.data();
-        m_positions = m_out.pos.data();
-        m_filePositions = m_out.filePos.data();
+        if (m_room.fixed) {
+            m_outOfRoom = true;
+            return false;
+        }
+        const qsizetype rows = qMax<qsizetype>(2 * (m_room.first + m_room.room), 1 << 16);
+        m_room.lists->reserve(rows, m_room.first + m_count);
+        m_room.room = m_room.lists->capacity - m_room.first;
+        point();
+        return true;
     }
 
     void closeRun()
@@ -199,14 +395,16 @@ private:
     }
 
     GenomeData &m_out;
+    const LineSource &m_source;
     bool m_recordOffsets;
     bool m_minusLog10Column;
+    PointRoom m_room;
+    bool m_outOfRoom = false;
     LabelMemo m_labels;
     double *m_values = nullptr;
     int *m_positions = nullptr;
     int *m_filePositions = nullptr;
     qsizetype m_count = 0;    // rows accepted
-    qsizetype m_filled = 0;   // rows the lists hold
     bool m_sameAsRun = false; // the last split row's label is that of the open run
     bool m_runOpen = false;
     QString m_runLabel;
@@ -215,12 +413,89 @@ private:
     int m_lastX = 0;
 };
 
-// Room for the points of a file of this size, from the length of its first lines. What is
-// reserved but never filled costs address space only.
-qsizetype expectedRows(const LineSource &source)
+// Room for the points of this many bytes of the file, from the length of its first lines.
+qsizetype expectedRows(const LineSource &source, qint64 bytes)
 {
-    const double rows = double(source.size()) / qMax(source.bytesPerLine(), 4.0);
+    const double rows = double(bytes) / qMax(source.bytesPerLine(), 4.0);
     return qsizetype(qMin(rows * 1.1 + 16.0, double(1 << 28)));
+}
+
+// Reads rows until the source ends, a row is refused or `stop` is set; false on a refusal
+// (its error in the builder's data) or when the builder's room ran out.
+bool readRows(LineSource &source, const RowFormat &format, GenomeBuilder &builder,
+              const std::atomic<bool> *stop = nullptr)
+{
+    Splitter splitter(format);
+    Fields fields;
+    Line line;
+    for (int n = 0; source.next(line); ++n) {
+        if (n == kRowsPerVectorClear) {
+            clearUpperVectorState();
+            if (stop && stop->load(std::memory_order_relaxed))
+                return true;
+            n = 0;
+        }
+        if (!builder.row(line, splitter, fields))
+            return false;
+    }
+    return true;
+}
+
+// The error that ends a read whose rows ran as `ok` says, or None.
+ReadError endOfRows(LineSource &source, bool ok, ReadError rowError)
+{
+    if (ok ? source.error() != SourceError::None : source.checkRest() != SourceError::None)
+        return sourceError(source);
+    return ok ? ReadError::None : rowError;
+}
+
+enum class Parts { NotCut, Read, ReadInOnePart };
+
+// The rows of a large plain file in two parts at once: the second part, from the line after
+// the middle (or after `cutHint`), on a thread of its own, each part into its own stretch of
+// the lists. NotCut: nothing has been read. ReadInOnePart: a part did not fit its stretch, or
+// the parts could not be joined exactly; the file must be read again.
+Parts readInTwoParts(LineSource &source, const RowFormat &format, qint64 cutHint,
+                     GenomeData &out, PointLists &lists)
+{
+    if (source.kind() != ByteSource::Kind::Plain || !source.hasOffsets() ||
+        (cutHint < 0 && source.size() < kTwoPartBytes))
+        return Parts::NotCut;
+    const qint64 cut = source.lineAfter(cutHint < 0 ? source.size() / 2 : cutHint);
+    LineSource second;
+    if (cut <= source.position() || !second.openPart(source, cut, qsizetype(1) << 20))
+        return Parts::NotCut;
+    source.stopAt(cut);
+
+    // Each stretch with a margin over the rows its bytes should hold.
+    const auto stretch = [&](qint64 bytes) { return expectedRows(source, bytes) * 5 / 4 + 4096; };
+    const qsizetype firstRoom = stretch(cut - source.position());
+    const qsizetype secondRoom = stretch(source.size() - cut);
+    lists.reserve(firstRoom + secondRoom, 0);
+    GenomeBuilder builder(out, source, format.minusLog10Column, {&lists, 0, firstRoom, true});
+    GenomeData tail;
+    GenomeBuilder tailBuilder(tail, second, format.minusLog10Column,
+                              {&lists, firstRoom, secondRoom, true});
+    std::atomic<bool> stop = false;
+    bool tailOk = true;
+    std::thread worker([&] { tailOk = readRows(second, format, tailBuilder, &stop); });
+    const bool ok = readRows(source, format, builder);
+    if (!ok || source.error() != SourceError::None)
+        stop = true;
+    worker.join();
+
+    if (builder.outOfRoom() || (ok && tailBuilder.outOfRoom()))
+        return Parts::ReadInOnePart;
+    // The first error in file order: this part's, else the other's.
+    out.error = endOfRows(source, ok, out.error);
+    if (out.error == ReadError::None)
+        out.error = endOfRows(second, tailOk, tail.error);
+    if (out.error != ReadError::None)
+        return Parts::Read;
+    if (!builder.join(tailBuilder))
+        return Parts::ReadInOnePart;
+    builder.finish();
+    return Parts::Read;
 }
 
 } // namespace
@@ -229,16 +504,17 @@ ReadError detectRowFormat(const QString &path, RowFormat *format)
 {
     LineSource source;
     if (!source.open(path, qsizetype(1) << 16))
-        return ReadError::CannotOpen;
-    return rows::detectRowFormat(source, format);
+        return sourceError(source);
+    return startRows(source, nullptr, format);
 }
 
-GenomeData readGenome(const QString &path, const RowFormat *givenFormat)
+GenomeData readGenome(const QString &path, const RowFormat *givenFormat,
+                      const ReadOptions &options)
 {
     GenomeData out;
     LineSource source;
-    if (!source.open(path, qsizetype(1) << 20, &out.offsets.stamp)) {
-        out.error = ReadError::CannotOpen;
+    if (!source.open(path, qsizetype(1) << 20, &out.offsets.stamp, options.threads)) {
+        out.error = sourceError(source);
         return out;
     }
     RowFormat format;
@@ -246,27 +522,21 @@ GenomeData readGenome(const QString &path, const RowFormat *givenFormat)
     if (out.error != ReadError::None)
         return out;
 
-    const qsizetype rows = expectedRows(source);
-    out.pos.reserve(rows);
-    out.value.reserve(rows);
-    out.filePos.reserve(rows);
-    adviseHugePages(out.pos.data(), out.pos.capacity() * qsizetype(sizeof(int)));
-    adviseHugePages(out.value.data(), out.value.capacity() * qsizetype(sizeof(double)));
-    adviseHugePages(out.filePos.data(), out.filePos.capacity() * qsizetype(sizeof(int)));
-    GenomeBuilder builder(out, source.hasOffsets(), format.minusLog10Column);
-    Splitter splitter(format);
-    Fields fields;
-    Line line;
-    bool ok = true;
-    for (int n = 0; ok && source.next(line); ++n) {
-        if (n == kRowsPerVectorClear) {
-            clearUpperVectorState();
-            n = 0;
-        }
-        ok = builder.row(line, splitter, fields);
+    PointLists lists;
+    const Parts parts = options.threads < 2
+                            ? Parts::NotCut
+                            : readInTwoParts(source, format, options.cut, out, lists);
+    if (parts == Parts::ReadInOnePart)
+        return readGenome(path, givenFormat, {.threads = 1});
+    if (parts == Parts::NotCut) {
+        const qsizetype rows = expectedRows(source, source.size());
+        lists.reserve(rows, 0);
+        GenomeBuilder builder(out, source, format.minusLog10Column, {&lists, 0, lists.capacity});
+        const bool ok = readRows(source, format, builder);
+        out.error = endOfRows(source, ok, out.error);
+        if (out.error == ReadError::None)
+            builder.finish();
     }
-    if (ok)
-        builder.finish();
     if (out.error != ReadError::None) {
         const ReadError error = out.error;
         out = GenomeData();
@@ -374,8 +644,8 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
     ChromosomeData out;
     LineSource source;
     FileStamp stamp;
-    if (!source.open(path, qsizetype(1) << 18, &stamp)) {
-        out.error = ReadError::CannotOpen;
+    if (!source.open(path, qsizetype(1) << 18, &stamp, 2)) {
+        out.error = sourceError(source);
         return out;
     }
     RowFormat format;
@@ -398,14 +668,17 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
                 probe.rowIsSelected(line, splitter, fields)) {
                 source.seekLine(found.value());
                 // In a file sorted by chromosome the block ends where the next label begins.
-                qint64 next = source.size();
-                for (const qint64 offset : offsets->firstRow) {
-                    if (offset > found.value() && offset < next)
-                        next = offset;
+                if (source.kind() == ByteSource::Kind::Plain) {
+                    qint64 next = source.size();
+                    for (const qint64 offset : offsets->firstRow) {
+                        if (offset > found.value() && offset < next)
+                            next = offset;
+                    }
+                    const double rows =
+                        double(next - found.value()) / qMax(source.bytesPerLine(), 4.0);
+                    out.pos.reserve(qsizetype(qMin(rows * 1.1 + 16.0, double(1 << 28))));
+                    out.value.reserve(out.pos.capacity());
                 }
-                const double rows = double(next - found.value()) / qMax(source.bytesPerLine(), 4.0);
-                out.pos.reserve(qsizetype(qMin(rows * 1.1 + 16.0, double(1 << 28))));
-                out.value.reserve(out.pos.capacity());
             } else {
                 rows::startAtData(source, format);
             }
@@ -420,6 +693,12 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
             n = 0;
         }
         step = builder.row(line, splitter, fields);
+    }
+    if (step == ChromosomeBuilder::Continue ? source.error() != SourceError::None
+                                            : step == ChromosomeBuilder::Failed &&
+                                                  source.checkRest() != SourceError::None) {
+        step = ChromosomeBuilder::Failed;
+        out.error = sourceError(source);
     }
     if (step != ChromosomeBuilder::Failed)
         builder.finish();

@@ -55,8 +55,19 @@ struct ChromosomeData
 // The row format of the file as its first line gives it.
 ReadError detectRowFormat(const QString &path, RowFormat *format);
 
+struct ReadOptions
+{
+    // 2: a large plain file is read in two parts at once, a compressed one inflated on a
+    // thread of its own. 1: all on the calling thread.
+    int threads = 2;
+    // Where the two parts meet: at the first line that starts after this byte offset, in a
+    // plain file of any size (for tests); -1: after the middle of a large file.
+    qint64 cut = -1;
+};
+
 // Reads the whole file, in the given row format or in the one its first line gives.
-GenomeData readGenome(const QString &path, const RowFormat *format = nullptr);
+GenomeData readGenome(const QString &path, const RowFormat *format = nullptr,
+                      const ReadOptions &options = {});
 
 // Reads the first block of rows labelled `label`. When `offsets` is given and its stamp
 // still matches the file on disk, the read starts at the label's first row.

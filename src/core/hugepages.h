@@ -12,4 +12,8 @@ namespace quorvel {
 // where the kernel does not take it.
 void adviseHugePages(void *data, qsizetype bytes);
 
+// Hands the whole pages inside [data, data + bytes) back to the system: memory that will not
+// be read again before it is freed (they would read as zeros).
+void releasePages(void *data, qsizetype bytes);
+
 } // namespace quorvel

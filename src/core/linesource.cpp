@@ -21,90 +21,48 @@ namespace quorvel {
 
 namespace {
 
-FileStamp stampOf(const struct stat &st)
-{
-    FileStamp stamp;
-    stamp.size = qint64(st.st_size);
-    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    stamp.inode = quint64(st.st_ino);
-    stamp.device = quint64(st.st_dev);
-    return stamp;
-}
-
-// A regular file read through its descriptor. The open does not wait for a FIFO's writer, and
-// the type is checked on the descriptor that is then read, so a FIFO swapped in between
-// cannot slip through.
-class PlainFile : public ByteReader
-{
-public:
-    ~PlainFile() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    bool open(const QString &path, FileStamp *stamp)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        if (name.isEmpty())
-            return false;
-        do {
-            m_fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        } while (m_fd < 0 && errno == EINTR);
-        struct stat st;
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        const int flags = ::fcntl(m_fd, F_GETFL);
-        if (flags >= 0)
-            ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
-        m_size = qint64(st.st_size);
-        if (stamp)
-            *stamp = stampOf(st);
-        return true;
-    }
-
-    qint64 read(char *buf, qint64 n) override
-    {
-        qint64 done = 0;
-        while (done < n) {
-            const ssize_t got = ::read(m_fd, buf + done, size_t(n - done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return done > 0 ? done : -1;
-            if (got == 0)
-                break;
-            done += got;
-        }
-        return done;
-    }
-
-    bool seek(qint64 offset) override { return ::lseek(m_fd, offset, SEEK_SET) == offset; }
-
-    qint64 size() const override { return m_size; }
-
-private:
-    int m_fd = -1;
-    qint64 m_size = 0;
-};
-
-// A byte reader as a device for QTextStream.
+// A byte source as a sequential device for QTextStream, from the top of the file. It reads a
+// little ahead when asked whether bytes are left, so that the stream sees the end of the file
+// where the file ends, as it does on a plain file.
 class ReaderDevice : public QIODevice
 {
 public:
-    explicit ReaderDevice(ByteReader &reader) : m_reader(reader) {}
+    explicit ReaderDevice(ByteSource &reader) : m_reader(reader) {}
 
-    qint64 size() const override { return m_reader.size(); }
+    bool isSequential() const override { return true; }
 
-    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_reader.seek(pos); }
+    qint64 bytesAvailable() const override
+    {
+        if (m_ahead.isEmpty() && !m_ended) {
+            m_ahead.resize(1 << 16);
+            const qint64 got = m_reader.read(m_ahead.data(), m_ahead.size());
+            m_ahead.resize(got > 0 ? got : 0);
+            m_ended = got <= 0;
+        }
+        return QIODevice::bytesAvailable() + m_ahead.size();
+    }
 
 protected:
-    qint64 readData(char *data, qint64 maxSize) override { return m_reader.read(data, maxSize); }
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (!m_ahead.isEmpty()) {
+            const qint64 n = qMin<qint64>(maxSize, m_ahead.size());
+            std::memcpy(data, m_ahead.constData(), size_t(n));
+            m_ahead.remove(0, n);
+            return n;
+        }
+        if (m_ended)
+            return 0;
+        const qint64 got = m_reader.read(data, maxSize);
+        m_ended = got <= 0;
+        return got < 0 ? -1 : got;
+    }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    ByteReader &m_reader;
+    ByteSource &m_reader;
+    mutable QByteArray m_ahead;
+    mutable bool m_ended = false;
 };
 
 } // namespace
@@ -126,23 +84,6 @@ void clearUpperVectorState()
 #else
 void clearUpperVectorState() {}
 #endif
-
-std::unique_ptr<ByteReader> openPlainFile(const QString &path, FileStamp *stamp)
-{
-    auto file = std::make_unique<PlainFile>();
-    if (!file->open(path, stamp))
-        return nullptr;
-    return file;
-}
-
-FileStamp fileStamp(const QString &path)
-{
-    struct stat st;
-    const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
-        return FileStamp();
-    return stampOf(st);
-}
 
 QString decodeUtf8(const char *begin, const char *end, bool terminated)
 {
@@ -175,34 +116,107 @@ LineSource::~LineSource()
     std::free(m_buffer);
 }
 
-bool LineSource::open(const QString &path, qsizetype blockSize, FileStamp *stamp)
+bool LineSource::open(const QString &path, qsizetype blockSize, FileStamp *stamp, int threads)
 {
-    m_reader = openPlainFile(path, stamp);
+    m_path = path;
+    m_threads = threads;
+    m_reader = openByteSource(path, &m_error, threads, stamp);
     if (!m_reader)
         return false;
-    m_size = m_reader->size();
-    // A small file gets a buffer of its own size (the buffer grows should it grow).
-    m_capacity = qBound<qsizetype>(4096, qsizetype(m_size) + 1, blockSize);
-    m_buffer = static_cast<char *>(std::calloc(size_t(m_capacity + kLinePadding), 1));
-    if (!m_buffer)
-        throw std::bad_alloc();
-    fill();
+    const qint64 fileSize = m_reader->fileSize();
+    m_textSizeKnown = m_reader->kind() == ByteSource::Kind::Plain;
+    // Summary statistics compress about five to one; the estimate only sizes the lists.
+    m_size = m_textSizeKnown ? fileSize : fileSize * 5;
+    if (!startBuffer(m_textSizeKnown ? blockSize : qMax<qsizetype>(blockSize, 1 << 20)))
+        return false;
     // QTextStream looks for a byte-order mark in its first block of 16 KiB.
     const auto encoding =
         QStringConverter::encodingForData(QByteArrayView(m_buffer, qMin<qsizetype>(m_end, 16384)));
     if (encoding && *encoding != QStringConverter::Utf8) {
-        m_device = std::make_unique<ReaderDevice>(*m_reader);
-        if (!m_reader->seek(0) || !m_device->open(QIODevice::ReadOnly | QIODevice::Text))
-            return false;
-        m_stream = std::make_unique<QTextStream>(m_device.get());
         std::free(m_buffer);
         m_buffer = nullptr;
         m_pos = m_end = 0;
-        return true;
+        return reopen();
     }
     m_empty = m_end == 0;
     skipByteOrderMark();
     return true;
+}
+
+bool LineSource::startBuffer(qsizetype blockSize)
+{
+    // A small file gets a buffer of its own size (the buffer grows should it grow).
+    m_capacity = m_textSizeKnown ? qBound<qsizetype>(4096, qsizetype(m_size) + 1, blockSize)
+                                 : blockSize;
+    m_buffer = static_cast<char *>(std::calloc(size_t(m_capacity + kLinePadding), 1));
+    if (!m_buffer)
+        throw std::bad_alloc();
+    fill();
+    // Damage in the first block, before its first line ends, is damage of the file.
+    return !(m_error != SourceError::None && !std::memchr(m_buffer, '\n', size_t(m_end)));
+}
+
+// Back to the top of the file for QTextStream: the source moved to the top, or opened anew
+// where it cannot move (gzip).
+bool LineSource::reopen()
+{
+    m_stream.reset();
+    m_device.reset();
+    if (!m_reader->seekTo(0)) {
+        FileStamp before = fileStamp(m_path);
+        m_reader = openByteSource(m_path, &m_error, m_threads);
+        if (!m_reader || fileStamp(m_path) != before) {
+            if (m_error == SourceError::None)
+                m_error = SourceError::CannotOpen;
+            return false;
+        }
+    }
+    m_device = std::make_unique<ReaderDevice>(*m_reader);
+    if (!m_device->open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    m_stream = std::make_unique<QTextStream>(m_device.get());
+    return true;
+}
+
+bool LineSource::openPart(const LineSource &whole, qint64 offset, qsizetype blockSize)
+{
+    if (!whole.m_reader || whole.m_stream || whole.kind() != ByteSource::Kind::Plain ||
+        offset <= 0 || offset >= whole.m_size)
+        return false;
+    m_reader = whole.m_reader->twin(offset);
+    if (!m_reader)
+        return false;
+    m_path = whole.m_path;
+    m_size = whole.m_size;
+    m_bufferOffset = offset;
+    startBuffer(blockSize);
+    return true;
+}
+
+void LineSource::stopAt(qint64 offset)
+{
+    m_stop = offset;
+    if (m_bufferOffset + m_end > offset) {
+        m_end = qMax<qsizetype>(qsizetype(offset - m_bufferOffset), m_pos);
+        m_eof = true;
+    }
+}
+
+qint64 LineSource::lineAfter(qint64 offset) const
+{
+    if (!m_reader || m_stream || kind() != ByteSource::Kind::Plain || offset < 0)
+        return -1;
+    const std::unique_ptr<ByteSource> probe = m_reader->twin(offset);
+    if (!probe)
+        return -1;
+    constexpr qsizetype kLook = qsizetype(4) << 20;
+    std::unique_ptr<char[]> block(new char[kLook]);
+    const qint64 got = probe->read(block.get(), kLook);
+    const char *nl = got > 0 ? static_cast<const char *>(std::memchr(block.get(), '\n', size_t(got)))
+                             : nullptr;
+    if (!nl || offset + (nl - block.get()) + 1 >= m_size)
+        return -1;
+    return offset + (nl - block.get()) + 1;
 }
 
 double LineSource::bytesPerLine() const
@@ -217,21 +231,101 @@ double LineSource::bytesPerLine() const
 void LineSource::rewind()
 {
     if (m_stream) {
-        m_stream->seek(0);
+        reopen();
         return;
     }
-    seekRaw(0);
+    // The first block is still in the buffer as it was read (the usual case: only the first
+    // line was read): no need to read it again.
+    if (m_bufferOffset == 0 && m_error == SourceError::None) {
+        m_pos = 0;
+        skipByteOrderMark();
+        return;
+    }
+    if (m_reader->seekTo(0)) {
+        seekRaw(0);
+    } else {
+        const FileStamp before = fileStamp(m_path);
+        std::unique_ptr<ByteSource> again = openByteSource(m_path, &m_error, m_threads);
+        if (!again || fileStamp(m_path) != before) {
+            if (m_error == SourceError::None)
+                m_error = SourceError::CannotOpen;
+            m_pos = m_end = 0;
+            m_eof = true;
+            return;
+        }
+        m_reader = std::move(again);
+        m_bufferOffset = 0;
+        m_pos = m_end = 0;
+        m_eof = false;
+        fill();
+    }
     skipByteOrderMark();
 }
 
-bool LineSource::seekLine(qint64 offset)
+qint64 LineSource::lineToken(qint64 offset) const
 {
-    if (m_stream || offset <= 0 || offset > m_size)
+    if (m_stream)
+        return -1;
+    if (kind() != ByteSource::Kind::Bgzf)
+        return offset;
+    return offset > 0 ? m_reader->seekToken(offset - 1) : -1;
+}
+
+bool LineSource::seekLine(qint64 token)
+{
+    if (m_stream || token <= 0)
         return false;
-    seekRaw(offset - 1);
-    if (m_end == 0 || m_buffer[0] != '\n')
+    switch (kind()) {
+    case ByteSource::Kind::Plain:
+        if (token > m_size)
+            return false;
+        seekRaw(token - 1);
+        break;
+    case ByteSource::Kind::Gzip:
+        if (!passTo(token - 1))
+            return false;
+        break;
+    case ByteSource::Kind::Bgzf:
+        // The stream offsets are not known after the move: they restart at 1, never 0, so
+        // that no byte-order mark is looked for.
+        m_pos = m_end = 0;
+        m_bufferOffset = 1;
+        m_eof = !m_reader->seekTo(token);
+        if (m_eof)
+            return false;
+        fill();
+        break;
+    }
+    if (m_pos >= m_end || m_buffer[m_pos] != '\n')
         return false;
-    m_pos = 1;
+    ++m_pos;
+    return true;
+}
+
+// Reads on to the text offset `offset`, passing over what is before it; false when the text
+// ends before it or the buffer has already passed it.
+SourceError LineSource::checkRest()
+{
+    if (!m_stream && kind() == ByteSource::Kind::Gzip) {
+        while (!m_eof) {
+            m_pos = m_end;
+            fill();
+        }
+    }
+    return error();
+}
+
+bool LineSource::passTo(qint64 offset)
+{
+    if (offset < m_bufferOffset)
+        return false;
+    while (m_bufferOffset + m_end <= offset) {
+        if (m_eof)
+            return false;
+        m_pos = m_end;
+        fill();
+    }
+    m_pos = qsizetype(offset - m_bufferOffset);
     return true;
 }
 
@@ -250,6 +344,9 @@ bool LineSource::nextSlow(Line &line)
             const char *nl =
                 static_cast<const char *>(std::memchr(start, '\n', size_t(m_end - m_pos)));
             if (nl || m_eof) {
+                // The unfinished line before damage is not handed out.
+                if (!nl && m_error != SourceError::None)
+                    return false;
                 const char *stop = nl ? nl : m_buffer + m_end;
                 line.offset = m_bufferOffset + m_pos;
                 m_pos = (stop - m_buffer) + (nl ? 1 : 0);
@@ -267,7 +364,7 @@ void LineSource::seekRaw(qint64 offset)
 {
     m_bufferOffset = offset;
     m_pos = m_end = 0;
-    m_eof = !m_reader->seek(offset);
+    m_eof = !m_reader->seekTo(offset);
     if (!m_eof)
         fill();
 }
@@ -288,10 +385,12 @@ void LineSource::fill()
         m_end -= m_pos;
         m_pos = 0;
     }
+    if (m_eof)
+        return;
     if (m_end == m_capacity) {
         qsizetype capacity = m_capacity * 2;
         const qint64 rest = m_size - (m_bufferOffset + m_end); // 0 or less: the file grew
-        if (rest > 0 && m_end + rest + 1 < capacity)
+        if (m_textSizeKnown && rest > 0 && m_end + rest + 1 < capacity)
             capacity = qsizetype(m_end + rest + 1);
         // realloc moves a large block by remapping its pages, without a copy beside it.
         char *bigger = static_cast<char *>(std::realloc(m_buffer, size_t(capacity + kLinePadding)));
@@ -301,12 +400,19 @@ void LineSource::fill()
         m_buffer = bigger;
         m_capacity = capacity;
     }
-    const qint64 got = m_reader->read(m_buffer + m_end, m_capacity - m_end);
+    qint64 want = m_capacity - m_end;
+    if (m_stop >= 0)
+        want = qMin<qint64>(want, m_stop - (m_bufferOffset + m_end));
+    const qint64 got = want > 0 ? m_reader->read(m_buffer + m_end, want) : 0;
     clearUpperVectorState();
-    if (got <= 0)
+    if (got <= 0) {
         m_eof = true;
-    else
+        if (got < 0)
+            m_error = m_reader->error() == SourceError::None ? SourceError::CannotOpen
+                                                             : m_reader->error();
+    } else {
         m_end += got;
+    }
     const size_t n = size_t(qMax<qsizetype>(m_end, 0));
     m_blockAscii = allAscii(m_buffer, qsizetype(n));
     m_blockHasCR = n > 0 && std::memchr(m_buffer, '\r', n) != nullptr;
@@ -327,14 +433,15 @@ void LineSource::finish(Line &line, char *p, qsizetype n, bool hasNewline)
     if (m_blockHasCR) {
         char *cr = static_cast<char *>(std::memchr(p, '\r', size_t(n)));
         if (cr) {
-            // Removed in place: the line is handed out once, and a later read of these bytes
-            // reads them from the file again.
+            // Removed in place. The bytes freed at the end become '\r' too, so that the line
+            // read again from the buffer is the same line.
             char *to = cr;
             for (const char *from = cr; from < p + n; ++from) {
                 if (*from != '\r')
                     *to++ = *from;
             }
             line.size = to - p;
+            std::memset(to, '\r', size_t(p + n - to));
         }
     }
 }

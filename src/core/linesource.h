@@ -9,6 +9,11 @@
 // plain ASCII is given as bytes with its '\r' removed in place; a line with other bytes is
 // given raw, to be decoded only where a field of it is needed. The buffer grows only as far
 // as a line needs and the file holds, so the memory of a read stays near its longest line.
+//
+// The bytes come from a byte source (bytesource.h): a gzip or BGZF file gives the lines of its
+// text. Damaged compressed data ends the lines before the damage, and error() says so.
+
+#include "bytesource.h"
 
 #include <QIODevice>
 #include <QString>
@@ -18,42 +23,6 @@
 #include <memory>
 
 namespace quorvel {
-
-// Identifies the file content an offset table was taken from. The inode and the
-// status-change time are in it because no user tool can set them back: a file rewritten in
-// place with its size and modification time restored (touch -r, cp -p, rsync -t) still
-// differs.
-struct FileStamp
-{
-    qint64 size = -1;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    quint64 inode = 0;
-    quint64 device = 0;
-    bool operator==(const FileStamp &) const = default;
-};
-
-// The stamp of the file at `path` as it is now (a default stamp when there is none).
-FileStamp fileStamp(const QString &path);
-
-// Where a line source's bytes come from: one small interface, so that other kinds of file
-// plug in under the lines.
-class ByteReader
-{
-public:
-    virtual ~ByteReader() = default;
-    // Up to n bytes into buf: fewer only at the end. 0 at the end, -1 on an error.
-    virtual qint64 read(char *buf, qint64 n) = 0;
-    // Resumes at a byte offset of the stream. False when it cannot.
-    virtual bool seek(qint64 offset) = 0;
-    // The size of the stream (for sizing buffers and lists).
-    virtual qint64 size() const = 0;
-};
-
-// A regular file, opened without ever blocking; null for anything else (a FIFO, a device, a
-// socket, a folder, a symlink to one of those) or a file that cannot be opened. `stamp` gets
-// the stamp of the file opened.
-std::unique_ptr<ByteReader> openPlainFile(const QString &path, FileStamp *stamp);
 
 // Clears the upper halves of the vector registers where the processor has AVX (vzeroupper).
 // libm's log10 is SSE code that calls a VEX-coded log: while the upper state is dirty (a
@@ -112,9 +81,32 @@ public:
     LineSource &operator=(const LineSource &) = delete;
     ~LineSource();
 
-    // False for a path that is not a regular file or cannot be read. `stamp` gets the stamp
-    // of the file opened. `blockSize`: the bytes read at a time.
-    bool open(const QString &path, qsizetype blockSize, FileStamp *stamp = nullptr);
+    // False for a path that is not a regular file or cannot be read, or a compressed file
+    // damaged from its first bytes (error() says which). `stamp` gets the stamp of the file
+    // opened. `blockSize`: the bytes read at a time. `threads` > 1: a compressed file is
+    // inflated on a thread of its own.
+    bool open(const QString &path, qsizetype blockSize, FileStamp *stamp = nullptr,
+              int threads = 1);
+
+    // A second line source over the same open file, from the line that starts at `offset` up
+    // to the end (plain UTF-8 files only; false for the others). The two can be read on
+    // different threads.
+    bool openPart(const LineSource &whole, qint64 offset, qsizetype blockSize);
+
+    // No line is handed out past this byte offset, which must be the start of a line (plain
+    // UTF-8 files).
+    void stopAt(qint64 offset);
+
+    // Why the lines ended early: CannotOpen for a read error, Corrupt for damaged compressed
+    // data; None when they ran to the end of the file.
+    SourceError error() const { return m_stream ? m_reader->error() : m_error; }
+
+    // The text of a gzip member is checked against its CRC only at the member's end: a row
+    // refused in it may be damage. Reads the rest of a gzip file and returns error(); for the
+    // other kinds, whose data is checked before it is handed out, error() as it is.
+    SourceError checkRest();
+
+    ByteSource::Kind kind() const { return m_reader ? m_reader->kind() : ByteSource::Kind::Plain; }
 
     // True when the file holds no text at all (QTextStream::atEnd before the first line).
     bool isEmpty() const { return m_stream ? m_stream->atEnd() : m_empty; }
@@ -122,7 +114,15 @@ public:
     // False for files read through QTextStream: their lines have no byte offsets.
     bool hasOffsets() const { return !m_stream; }
 
+    // The text offset of the next line (in a plain file, or before any seek).
+    qint64 position() const { return m_bufferOffset + m_pos; }
+
+    // The size of the text: the file's size for a plain file, an estimate for a compressed one.
     qint64 size() const { return m_size; }
+
+    // The byte offset of the first line that starts after `offset` in a plain file, or -1
+    // when none starts within a few megabytes of it (for cutting the file in two).
+    qint64 lineAfter(qint64 offset) const;
 
     // The average line length in the first block, to size the result lists.
     double bytesPerLine() const;
@@ -130,10 +130,18 @@ public:
     // Back to the first line.
     void rewind();
 
-    // Moves to the line that starts at `offset` (> 0). False when no line starts there.
-    bool seekLine(qint64 offset);
+    // A token for the line that starts at text offset `offset` (one already handed out), from
+    // which seekLine() resumes there in a later source over the unchanged file. For a plain or
+    // gzip file the offset itself; for a BGZF file the virtual offset of the line end before
+    // it; -1 when there is none.
+    qint64 lineToken(qint64 offset) const;
 
-    bool next(Line &line)
+    // Moves to the line of a token from lineToken(). False when no line starts there. A gzip
+    // file cannot seek: its text is read and passed over up to there. After a BGZF seek the
+    // lines carry no offsets.
+    bool seekLine(qint64 token);
+
+    Q_ALWAYS_INLINE bool next(Line &line)
     {
         // The common cases: a whole ASCII line in the block, ended by "\n" or "\r\n".
         if (m_pos < m_end && m_blockAscii) {
@@ -159,12 +167,18 @@ public:
 
 private:
     bool nextSlow(Line &line);
+    bool startBuffer(qsizetype blockSize);
+    bool reopen();
     void seekRaw(qint64 offset);
+    bool passTo(qint64 offset);
     void skipByteOrderMark();
     void fill();
     void finish(Line &line, char *p, qsizetype n, bool hasNewline);
 
-    std::unique_ptr<ByteReader> m_reader;
+    std::unique_ptr<ByteSource> m_reader;
+    QString m_path;
+    int m_threads = 1;
+    SourceError m_error = SourceError::None;
     std::unique_ptr<QIODevice> m_device;   // over m_reader, for files in UTF-16 or UTF-32
     std::unique_ptr<QTextStream> m_stream; // over m_device
     char *m_buffer = nullptr;              // m_capacity bytes and kLinePadding more
@@ -173,6 +187,8 @@ private:
     qsizetype m_end = 0;
     qint64 m_bufferOffset = 0;
     qint64 m_size = 0;
+    qint64 m_stop = -1;     // stopAt(), or -1
+    bool m_textSizeKnown = true;
     bool m_eof = false;
     bool m_empty = false;
     bool m_blockAscii = true;

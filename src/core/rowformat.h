@@ -35,6 +35,7 @@ enum class ReadError {
     RowTooShort,
     TooFewRowsGenome,
     TooFewRowsChromosome,
+    CorruptCompressed,
 };
 
 struct RowFormat
@@ -92,7 +93,7 @@ public:
     }
 
     // False when the row has fewer fields than the highest column used.
-    bool split(const Line &line, Fields &fields)
+    Q_ALWAYS_INLINE bool split(const Line &line, Fields &fields)
     {
         if (m_format.chosen)
             return splitChosen(line, fields);
