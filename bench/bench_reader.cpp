@@ -4,10 +4,11 @@
 //                                                 rows; --quick: the fast reader only)
 //   bench_reader --hostile <folder> <gendata file>
 //
-// For each file: the genome-wide read and the chromosome reads of chromosomes 1 and 22 (from
-// the offsets the genome-wide read recorded), each with wall time (best of several runs for the
-// fast reader, one run for the reference), rows per second and the peak resident memory the
-// read added, next to the size of the point lists and of the run table it returned.
+// For each file: the genome-wide read (on two threads as the program reads, and on one) and
+// the chromosome reads of chromosomes 1 and 22 (from the offsets the genome-wide read
+// recorded, and from the top), each with wall time (best of several runs for the fast reader,
+// one run for the reference) and processor time, rows per second and the peak resident memory
+// the read added, next to the size of the lists and of the run table it returned.
 //
 // --hostile writes files whose lines are huge into the folder (a 100 MB first line of "1\t",
 // a 200 MB data row with one byte beyond ASCII, the gendata file with CR-only line ends, so
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -35,7 +37,17 @@ struct Figures
     qsizetype rows = 0;
     double peakMiB = 0;
     double listsMiB = 0;
+    double cpuMs = 0; // processor time of a run, all threads, on average
 };
+
+double cpuMs()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) /
+           1e3;
+}
 
 // What a QString holds on the heap: its header and its characters, rounded up as malloc does.
 qsizetype stringBytes(const QString &s)
@@ -88,15 +100,18 @@ template <typename Read> Figures measure(int reps, Read &&read)
         if (data.error != quorvel::ReadError::None)
             std::printf("  (refused: %s)\n", qPrintable(quorvel::readErrorMessage(data.error)));
     }
+    const double cpuBefore = cpuMs();
     f.ms = bench::bestMs(reps, [&] { (void)read(); });
+    f.cpuMs = (cpuMs() - cpuBefore) / reps;
     return f;
 }
 
 void print(const char *reader, const char *what, const Figures &f)
 {
-    std::printf("  %-10s %-16s %10.1f ms %12.0f rows/s %9.1f MiB peak %9.1f MiB results %6.2fx\n",
-                reader, what, f.ms, double(f.rows) / (f.ms / 1000.0), f.peakMiB, f.listsMiB,
-                f.listsMiB > 0 ? f.peakMiB / f.listsMiB : 0.0);
+    std::printf("  %-10s %-16s %10.1f ms (cpu %7.1f ms) %12.0f rows/s %9.1f MiB peak %9.1f MiB "
+                "results %6.2fx\n",
+                reader, what, f.ms, f.cpuMs, double(f.rows) / (f.ms / 1000.0), f.peakMiB,
+                f.listsMiB, f.listsMiB > 0 ? f.peakMiB / f.listsMiB : 0.0);
     std::fflush(stdout);
 }
 
@@ -213,6 +228,8 @@ int main(int argc, char **argv)
 
         quorvel::LabelOffsets offsets = quorvel::readGenome(path).offsets;
         print("fast", "genome-wide", measure(3, [&] { return quorvel::readGenome(path); }));
+        print("fast", "genome, 1 thread",
+              measure(3, [&] { return quorvel::readGenome(path, nullptr, {.threads = 1}); }));
         if (!quick)
             print("reference", "genome-wide",
                   measure(1, [&] { return reference::readGenome(path); }));

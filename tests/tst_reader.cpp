@@ -93,6 +93,9 @@ private slots:
     void sameAsReference();
     void longFileSameAsReference();
 
+    void stretchesSameAsOnePart();
+    void stretchSeams_data();
+    void stretchSeams();
     void compressedSameAsPlain();
     void damagedCompressedFiles_data();
     void damagedCompressedFiles();
@@ -1289,6 +1292,104 @@ void TestReader::longFileSameAsReference()
         diff = difference(fromOffset, reference::readChromosome(path, label));
         QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" for label ") + label));
     }
+}
+
+// A file read in stretches on two threads gives exactly what one thread reading it whole gives,
+// file positions and label offsets included: every generated file with a seam after each of
+// its lines in turn, and with a seam after every line at once.
+void TestReader::stretchesSameAsOnePart()
+{
+    const int fileCount = 600;
+    reference::FileMaker maker(1215);
+    int seams = 0;
+    for (int i = 0; i < fileCount; ++i) {
+        const QByteArray text = maker.make().content;
+        const QString path = write(text);
+        const GenomeData whole = readGenome(path, nullptr, {.threads = 1});
+        QList<qint64> everyLine;
+        for (qsizetype at = text.indexOf('\n'); at >= 0 && at + 1 < text.size();
+             at = text.indexOf('\n', at + 1))
+            everyLine.append(at);
+        if (everyLine.isEmpty())
+            continue;
+        QList<QList<qint64>> cutSets{everyLine};
+        for (const qint64 at : std::as_const(everyLine))
+            cutSets.append(QList<qint64>{at});
+        for (const QList<qint64> &cuts : std::as_const(cutSets)) {
+            const GenomeData parts = readGenome(path, nullptr, {.threads = 2, .cuts = cuts});
+            const QString diff = reference::wholeDifference(parts, whole);
+            QVERIFY2(diff.isEmpty(),
+                     qPrintable(QStringLiteral("%1 with seams after bytes %2 in file %3: %4")
+                                    .arg(diff)
+                                    .arg(QString::number(cuts.first()) +
+                                         (cuts.size() > 1 ? QStringLiteral("...") : QString()))
+                                    .arg(i)
+                                    .arg(QString::fromLatin1(
+                                        text.left(300).toPercentEncoding(" \t\n,.-+_")))));
+            ++seams;
+        }
+    }
+    QVERIFY(seams > fileCount * 5);
+}
+
+// Seams where the joins have work to do, on a file of many stretches' worth of rows: inside a
+// label's rows, on a label change, in a stretch of skipped rows, right before a refused row, and
+// refusals in two stretches at once (the first in the file wins).
+void TestReader::stretchSeams_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<qint64>>("cuts");
+
+    QByteArray rows = "chr\tpos\tp\n";
+    QList<qint64> lineStarts;
+    for (int i = 0; i < 3000; ++i) {
+        lineStarts.append(rows.size());
+        const int label = 1 + i / 1000;
+        rows += QByteArray::number(label) + '\t' + QByteArray::number(500 + 37 * (i % 1000)) +
+                '\t' + (i % 700 >= 600 && i % 700 < 650 ? QByteArray("NA")
+                                                        : "0.00" + QByteArray::number(1 + i % 9)) +
+                '\n';
+    }
+    // The byte before a line: the seam falls at that line's start.
+    const auto at = [&](int row) { return lineStarts[row] - 1; };
+    QTest::newRow("inside a label's rows") << rows << QList<qint64>{at(400)};
+    QTest::newRow("on a label change") << rows << QList<qint64>{at(1000), at(2000)};
+    QTest::newRow("right after a label change") << rows << QList<qint64>{at(1001)};
+    QTest::newRow("in skipped rows") << rows << QList<qint64>{at(620), at(630), at(640)};
+    QTest::newRow("skipped rows across a label change")
+        << rows << QList<qint64>{at(1395), at(1405)};
+    QTest::newRow("many stretches") << rows
+                                    << QList<qint64>{at(1), at(2), at(999), at(1000), at(1500),
+                                                     at(2999)};
+
+    QByteArray refused = rows;
+    refused.insert(lineStarts[1700], "2\t100\tbad\n");
+    QTest::newRow("before a refused row") << refused << QList<qint64>{at(1700)};
+    QTest::newRow("just after a refused row") << refused << QList<qint64>{at(1700) + 10};
+    QByteArray twoRefusals = refused;
+    twoRefusals.insert(lineStarts[2500] + 10, "3\tx\t0.5\n");
+    QTest::newRow("refusals in two stretches")
+        << twoRefusals << QList<qint64>{at(1000), at(2000)};
+    QTest::newRow("a short row in the last stretch")
+        << rows + "3\t5\n" << QList<qint64>{at(1500)};
+    QByteArray sameLabelAgain = rows;
+    sameLabelAgain += "1\t5000000\t0.5\n1\t5000100\t0.5\n";
+    QTest::newRow("a label met again after the seam")
+        << sameLabelAgain << QList<qint64>{at(2999)};
+}
+
+void TestReader::stretchSeams()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<qint64>, cuts);
+
+    const QString path = write(content);
+    const GenomeData whole = readGenome(path, nullptr, {.threads = 1});
+    const GenomeData parts = readGenome(path, nullptr, {.threads = 2, .cuts = cuts});
+    const QString diff = reference::wholeDifference(parts, whole);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    QVERIFY2(reference::difference(parts, reference::readGenome(path)).isEmpty(),
+             "differs from the reference");
 }
 
 // Generated files gzipped (one member and several), and bgzipped with blocks of several

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -108,12 +110,13 @@ inline int wrapped(qint64 v)
 
 constexpr qsizetype kMaxLabelOffsets = qsizetype(1) << 16;
 
-// Plain files from this size on are read in two parts at once, one on a thread of its own.
+// Plain files from this size on are read in stretches on two threads at once.
 constexpr qint64 kTwoPartBytes = qint64(4) << 20;
+constexpr qint64 kStretchBytes = qint64(8) << 20;
+constexpr qint64 kMaxStretches = 4;
 
 // The three lists of the points, written in place and handed over as QLists once the rows
-// are in. Writing the rows where they end up spares the zero fill of QList::resize() and, when
-// the file is read in two parts, a copy of the second part. The storage is QList's own
+// are in: this spares the zero fill of QList::resize(). The storage is QList's own
 // (QArrayDataPointer), so the handing over copies nothing.
 class PointLists
 {
@@ -136,6 +139,14 @@ public:
         out.value = m_value.take(n);
         out.pos = m_pos.take(n);
         out.filePos = m_filePos.take(n);
+        clear();
+    }
+
+    void clear()
+    {
+        m_value = {};
+        m_pos = {};
+        m_filePos = {};
         value = nullptr;
         pos = filePos = nullptr;
         capacity = 0;
@@ -178,28 +189,28 @@ private:
     Column<int> m_filePos;
 };
 
-// Where a builder writes its points: from `first` on, with room for `room` of them; `lists`
-// grows when it runs out, unless the room is fixed (a part of a file read in two parts).
-struct PointRoom
-{
-    PointLists *lists;
-    qsizetype first = 0;
-    qsizetype room = 0;
-    bool fixed = false;
-};
-
 class GenomeBuilder
 {
 public:
+    // The points go into `lists`, from its start; the lists grow as needed.
     GenomeBuilder(GenomeData &out, const LineSource &source, bool minusLog10Column,
-                  PointRoom room)
-        : m_out(out), m_source(source), m_recordOffsets(source.hasOffsets()),
-          m_minusLog10Column(minusLog10Column), m_room(room)
+                  PointLists &lists)
+        : m_out(out), m_source(source), m_lists(lists), m_recordOffsets(source.hasOffsets()),
+          m_minusLog10Column(minusLog10Column), m_room(lists.capacity)
     {
         point();
     }
 
-    // False when the row ends the read with an error, or finds no room in a fixed room.
+    // The points go into `lists` from `first` on, with room for `room` of them and no more.
+    GenomeBuilder(GenomeData &out, const LineSource &source, bool minusLog10Column,
+                  PointLists &lists, qsizetype first, qsizetype room)
+        : m_out(out), m_source(source), m_lists(lists), m_recordOffsets(source.hasOffsets()),
+          m_minusLog10Column(minusLog10Column), m_first(first), m_room(room), m_fixed(true)
+    {
+        point();
+    }
+
+    // False when the row ends the read with an error, or finds no room left in a fixed room.
     bool row(const Line &line, Splitter &splitter, Fields &fields)
     {
         if (splitter.skips(line))
@@ -223,7 +234,14 @@ public:
     // The end of the file: the lists cut to the rows read, the last run closed.
     void finish()
     {
-        m_room.lists->handOver(m_out, m_room.first + m_count);
+        // What the joins moved away from behind the rows is not needed again.
+        const qsizetype end = m_first + m_count;
+        if (m_written > end) {
+            releasePages(m_lists.value + end, (m_written - end) * qsizetype(sizeof(double)));
+            releasePages(m_lists.pos + end, (m_written - end) * qsizetype(sizeof(int)));
+            releasePages(m_lists.filePos + end, (m_written - end) * qsizetype(sizeof(int)));
+        }
+        m_lists.handOver(m_out, end);
         if (m_count < 2) {
             fail(ReadError::TooFewRowsGenome);
             return;
@@ -232,11 +250,11 @@ public:
             closeRun();
     }
 
-    // Takes on the rows of the part of the file right after this builder's, read by `next`
-    // into the same lists further on, as if the file began there (its x as if no row came
-    // before, its own run and label tables). The result is what one builder reading on would
-    // have made. False when the label table cannot be made exact (the next part met more new
-    // labels than it kept): then the file must be read in one part.
+    // Takes on the stretch of the file right after this builder's, read by `next` into the
+    // same lists further on, as if the file began there (its x as if no row came before, its
+    // own run and label tables). The result is what one builder reading on would have made.
+    // False when the label table cannot be made exact (the next stretch met more new labels
+    // than it kept): then the file must be read in one part.
     bool join(GenomeBuilder &next)
     {
         if (!joinOffsets(next.m_out.offsets.firstRow))
@@ -245,62 +263,62 @@ public:
         if (n == 0)
             return true;
         next.closeRun();
-        const GenomeData &tail = next.m_out;
-        const RunTable &later = tail.runs;
-        PointLists &lists = *m_room.lists;
-        const qsizetype from = next.m_room.first;
+        const RunTable &later = next.m_out.runs;
+        const qsizetype from = next.m_first;
 
         // Its first row opened a run there; here it goes on with the open run when the labels
-        // agree. Either way every x of the part moves by the same amount.
+        // agree. Either way every x of the stretch moves by the same amount.
         const bool goesOn = m_runOpen && later.tag.first() == m_runLabel;
-        const qint64 delta = goesOn ? qint64(m_previous) - m_firstStored + lists.filePos[from] / 100
+        const qint64 delta = goesOn ? qint64(m_previous) - m_firstStored + m_lists.filePos[from] / 100
                            : m_count == 0 ? 0
                                           : m_lastX;
+        // Its runs follow; the last stays open, as the stretch after it may go on with it.
         const qsizetype first = m_count;
+        const qsizetype last = later.tag.size() - 1;
         qsizetype run = 0;
         if (goesOn) {
             m_count = first + later.endIndex[0] + 1;
             m_lastX = wrapped(later.endValue[0] + delta);
-            closeRun();
+            if (last > 0)
+                closeRun();
             run = 1;
         } else if (m_runOpen) {
             closeRun();
         }
         RunTable &runs = m_out.runs;
-        for (; run < later.tag.size(); ++run) {
+        for (; run <= last; ++run) {
             runs.startIndex.append(int(first + later.startIndex[run]));
             runs.startValue.append(wrapped(later.startValue[run] + delta));
             m_count = first + later.endIndex[run] + 1;
             m_lastX = wrapped(later.endValue[run] + delta);
             m_runLabel = later.tag[run];
-            closeRun();
+            if (run < last) {
+                closeRun();
+            } else {
+                m_runOpen = true;
+                m_previous = wrapped(later.startValue[run] + delta - 1);
+                m_firstStored = m_lists.filePos[from + later.startIndex[run]] / 100;
+            }
         }
-        m_runOpen = false;
         m_count = first + n;
 
-        // The part's points move down behind this part's (the gap between is what this part's
-        // room had left).
-        const qsizetype to = m_room.first + first;
-        std::memmove(lists.value + to, lists.value + from, size_t(n) * sizeof(double));
-        std::memmove(lists.filePos + to, lists.filePos + from, size_t(n) * sizeof(int));
-        int *pos = lists.pos;
+        // The stretch's points move down behind these (over what this room had left).
+        const qsizetype to = m_first + first;
+        std::memmove(m_lists.value + to, m_lists.value + from, size_t(n) * sizeof(double));
+        std::memmove(m_lists.filePos + to, m_lists.filePos + from, size_t(n) * sizeof(int));
+        int *pos = m_lists.pos;
         for (qsizetype i = 0; i < n; ++i)
             pos[to + i] = wrapped(pos[from + i] + delta);
-        if (from > to) {
-            const qsizetype end = from + n, kept = to + n;
-            releasePages(lists.value + kept, (end - kept) * qsizetype(sizeof(double)));
-            releasePages(lists.filePos + kept, (end - kept) * qsizetype(sizeof(int)));
-            releasePages(lists.pos + kept, (end - kept) * qsizetype(sizeof(int)));
-        }
+        m_written = qMax(m_written, from + n);
         return true;
     }
 
 private:
     void point()
     {
-        m_values = m_room.lists->value + m_room.first;
-        m_positions = m_room.lists->pos + m_room.first;
-        m_filePositions = m_room.lists->filePos + m_room.first;
+        m_values = m_lists.value + m_first;
+        m_positions = m_lists.pos + m_first;
+        m_filePositions = m_lists.filePos + m_first;
     }
 
     void labelChanged(qint64 offset)
@@ -337,7 +355,7 @@ private:
 
     bool accept(double value, int position)
     {
-        if (m_count == m_room.room && !grow())
+        if (m_count == m_room && !grow())
             return false;
         const int stored = position / 100;
         const qsizetype index = m_count;
@@ -364,16 +382,15 @@ private:
         return true;
     }
 
-    // More room: twice as much, unless the room is fixed.
+    // Twice the room, unless it is fixed.
     Q_NEVER_INLINE bool grow()
     {
-        if (m_room.fixed) {
+        if (m_fixed) {
             m_outOfRoom = true;
             return false;
         }
-        const qsizetype rows = qMax<qsizetype>(2 * (m_room.first + m_room.room), 1 << 16);
-        m_room.lists->reserve(rows, m_room.first + m_count);
-        m_room.room = m_room.lists->capacity - m_room.first;
+        m_lists.reserve(qMax<qsizetype>(2 * m_lists.capacity, 1 << 16), m_count);
+        m_room = m_lists.capacity;
         point();
         return true;
     }
@@ -396,10 +413,14 @@ private:
 
     GenomeData &m_out;
     const LineSource &m_source;
+    PointLists &m_lists;
     bool m_recordOffsets;
     bool m_minusLog10Column;
-    PointRoom m_room;
+    qsizetype m_first = 0; // where in the lists the points go
+    qsizetype m_room;
+    bool m_fixed = false;
     bool m_outOfRoom = false;
+    qsizetype m_written = 0; // the end of the points the joins moved here from
     LabelMemo m_labels;
     double *m_values = nullptr;
     int *m_positions = nullptr;
@@ -420,10 +441,12 @@ qsizetype expectedRows(const LineSource &source, qint64 bytes)
     return qsizetype(qMin(rows * 1.1 + 16.0, double(1 << 28)));
 }
 
-// Reads rows until the source ends, a row is refused or `stop` is set; false on a refusal
-// (its error in the builder's data) or when the builder's room ran out.
+// Reads rows until the source ends, a row is refused or stop() says so (asked every few
+// thousand rows); false on a refusal (its error in the builder's data) or when the builder's
+// fixed room ran out.
+template <typename Stop = bool (*)()>
 bool readRows(LineSource &source, const RowFormat &format, GenomeBuilder &builder,
-              const std::atomic<bool> *stop = nullptr)
+              Stop &&stop = [] { return false; })
 {
     Splitter splitter(format);
     Fields fields;
@@ -431,7 +454,7 @@ bool readRows(LineSource &source, const RowFormat &format, GenomeBuilder &builde
     for (int n = 0; source.next(line); ++n) {
         if (n == kRowsPerVectorClear) {
             clearUpperVectorState();
-            if (stop && stop->load(std::memory_order_relaxed))
+            if (stop())
                 return true;
             n = 0;
         }
@@ -451,49 +474,111 @@ ReadError endOfRows(LineSource &source, bool ok, ReadError rowError)
 
 enum class Parts { NotCut, Read, ReadInOnePart };
 
-// The rows of a large plain file in two parts at once: the second part, from the line after
-// the middle (or after `cutHint`), on a thread of its own, each part into its own stretch of
-// the lists. NotCut: nothing has been read. ReadInOnePart: a part did not fit its stretch, or
-// the parts could not be joined exactly; the file must be read again.
-Parts readInTwoParts(LineSource &source, const RowFormat &format, qint64 cutHint,
-                     GenomeData &out, PointLists &lists)
+// One stretch of the file read on its own: its lines, and the builder of its points, runs and
+// labels (the first stretch's into the result itself).
+struct Stretch
+{
+    LineSource ownSource;
+    LineSource *source = nullptr;
+    GenomeData ownData;
+    std::unique_ptr<GenomeBuilder> builder;
+    bool ok = true;
+};
+
+// The rows of a large plain file in stretches read on two threads at once, each stretch taken
+// by whichever thread is free, so that a slower core does not hold up the read. Each stretch
+// writes into its own part of the lists; the joins then put the runs and labels together in
+// file order and move the points down behind each other. NotCut: nothing has been read.
+// ReadInOnePart: a stretch did not fit its part of the lists, or the label table could not be
+// made exact; the file must be read again in one part.
+Parts readInStretches(LineSource &source, const RowFormat &format, const QList<qint64> &cutHints,
+                      GenomeData &out, PointLists &lists)
 {
     if (source.kind() != ByteSource::Kind::Plain || !source.hasOffsets() ||
-        (cutHint < 0 && source.size() < kTwoPartBytes))
+        (cutHints.isEmpty() && source.size() < kTwoPartBytes))
         return Parts::NotCut;
-    const qint64 cut = source.lineAfter(cutHint < 0 ? source.size() / 2 : cutHint);
-    LineSource second;
-    if (cut <= source.position() || !second.openPart(source, cut, qsizetype(1) << 20))
+    QList<qint64> hints = cutHints;
+    if (hints.isEmpty()) {
+        const qint64 count = qBound<qint64>(2, source.size() / kStretchBytes, kMaxStretches);
+        for (qint64 i = 1; i < count; ++i)
+            hints.append(source.size() * i / count);
+    }
+    // Where each stretch starts: the line after each hint, in order, past the rows' start.
+    QList<qint64> starts{source.position()};
+    for (const qint64 hint : std::as_const(hints)) {
+        const qint64 start = source.lineAfter(hint);
+        if (start > starts.last())
+            starts.append(start);
+    }
+    if (starts.size() < 2)
         return Parts::NotCut;
-    source.stopAt(cut);
 
-    // Each stretch with a margin over the rows its bytes should hold.
-    const auto stretch = [&](qint64 bytes) { return expectedRows(source, bytes) * 5 / 4 + 4096; };
-    const qsizetype firstRoom = stretch(cut - source.position());
-    const qsizetype secondRoom = stretch(source.size() - cut);
-    lists.reserve(firstRoom + secondRoom, 0);
-    GenomeBuilder builder(out, source, format.minusLog10Column, {&lists, 0, firstRoom, true});
-    GenomeData tail;
-    GenomeBuilder tailBuilder(tail, second, format.minusLog10Column,
-                              {&lists, firstRoom, secondRoom, true});
-    std::atomic<bool> stop = false;
-    bool tailOk = true;
-    std::thread worker([&] { tailOk = readRows(second, format, tailBuilder, &stop); });
-    const bool ok = readRows(source, format, builder);
-    if (!ok || source.error() != SourceError::None)
-        stop = true;
-    worker.join();
+    // Each stretch's room: a margin over the rows its bytes should hold.
+    const qsizetype n = starts.size();
+    QList<qsizetype> firsts, rooms;
+    qsizetype room = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const qint64 end = i + 1 < n ? starts[i + 1] : source.size();
+        rooms.append(expectedRows(source, end - starts[i]) * 5 / 4 + 4096);
+        firsts.append(room);
+        room += rooms.last();
+    }
+    lists.reserve(room, 0);
+    std::vector<Stretch> stretches(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        Stretch &stretch = stretches[size_t(i)];
+        if (i == 0) {
+            stretch.source = &source;
+        } else {
+            stretch.source = &stretch.ownSource;
+            if (!stretch.ownSource.openPart(source, starts[i], qsizetype(1) << 20))
+                return Parts::NotCut;
+        }
+        if (i + 1 < n)
+            stretch.source->stopAt(starts[i + 1]);
+        stretch.builder = std::make_unique<GenomeBuilder>(i == 0 ? out : stretch.ownData,
+                                                          *stretch.source, format.minusLog10Column,
+                                                          lists, firsts[i], rooms[i]);
+    }
 
-    if (builder.outOfRoom() || (ok && tailBuilder.outOfRoom()))
-        return Parts::ReadInOnePart;
-    // The first error in file order: this part's, else the other's.
-    out.error = endOfRows(source, ok, out.error);
-    if (out.error == ReadError::None)
-        out.error = endOfRows(second, tailOk, tail.error);
-    if (out.error != ReadError::None)
-        return Parts::Read;
-    if (!builder.join(tailBuilder))
-        return Parts::ReadInOnePart;
+    // The first stretch that failed: the ones after it need not be read.
+    std::atomic<qsizetype> next = 0;
+    std::atomic<qsizetype> failed = n;
+    const auto work = [&] {
+        for (qsizetype i; (i = next.fetch_add(1)) < n;) {
+            if (i > failed.load())
+                continue;
+            Stretch &stretch = stretches[size_t(i)];
+            stretch.ok = readRows(*stretch.source, format, *stretch.builder,
+                                  [&] { return failed.load(std::memory_order_relaxed) < i; });
+            if (!stretch.ok || stretch.source->error() != SourceError::None) {
+                qsizetype seen = failed.load();
+                while (i < seen && !failed.compare_exchange_weak(seen, i)) {
+                }
+            }
+        }
+    };
+    std::thread other(work);
+    work();
+    other.join();
+
+    // The first error in file order.
+    for (qsizetype i = 0; i < n; ++i) {
+        Stretch &stretch = stretches[size_t(i)];
+        if (stretch.builder->outOfRoom())
+            return Parts::ReadInOnePart;
+        const ReadError error = endOfRows(*stretch.source, stretch.ok,
+                                          i == 0 ? out.error : stretch.ownData.error);
+        if (error != ReadError::None) {
+            out.error = error;
+            return Parts::Read;
+        }
+    }
+    GenomeBuilder &builder = *stretches[0].builder;
+    for (qsizetype i = 1; i < n; ++i) {
+        if (!builder.join(*stretches[size_t(i)].builder))
+            return Parts::ReadInOnePart;
+    }
     builder.finish();
     return Parts::Read;
 }
@@ -525,13 +610,12 @@ GenomeData readGenome(const QString &path, const RowFormat *givenFormat,
     PointLists lists;
     const Parts parts = options.threads < 2
                             ? Parts::NotCut
-                            : readInTwoParts(source, format, options.cut, out, lists);
+                            : readInStretches(source, format, options.cuts, out, lists);
     if (parts == Parts::ReadInOnePart)
         return readGenome(path, givenFormat, {.threads = 1});
     if (parts == Parts::NotCut) {
-        const qsizetype rows = expectedRows(source, source.size());
-        lists.reserve(rows, 0);
-        GenomeBuilder builder(out, source, format.minusLog10Column, {&lists, 0, lists.capacity});
+        lists.reserve(expectedRows(source, source.size()), 0);
+        GenomeBuilder builder(out, source, format.minusLog10Column, lists);
         const bool ok = readRows(source, format, builder);
         out.error = endOfRows(source, ok, out.error);
         if (out.error == ReadError::None)

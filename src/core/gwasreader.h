@@ -57,12 +57,12 @@ ReadError detectRowFormat(const QString &path, RowFormat *format);
 
 struct ReadOptions
 {
-    // 2: a large plain file is read in two parts at once, a compressed one inflated on a
-    // thread of its own. 1: all on the calling thread.
+    // 2: a large plain file is read in stretches on two threads at once, a compressed one
+    // inflated on a thread of its own. 1: all on the calling thread.
     int threads = 2;
-    // Where the two parts meet: at the first line that starts after this byte offset, in a
-    // plain file of any size (for tests); -1: after the middle of a large file.
-    qint64 cut = -1;
+    // For tests: in a plain file of any size, stretches start at the first line after each of
+    // these byte offsets. Empty: a large file is cut in stretches of a few megabytes.
+    QList<qint64> cuts;
 };
 
 // Reads the whole file, in the given row format or in the one its first line gives.

@@ -209,14 +209,19 @@ qint64 LineSource::lineAfter(qint64 offset) const
     const std::unique_ptr<ByteSource> probe = m_reader->twin(offset);
     if (!probe)
         return -1;
-    constexpr qsizetype kLook = qsizetype(4) << 20;
-    std::unique_ptr<char[]> block(new char[kLook]);
-    const qint64 got = probe->read(block.get(), kLook);
-    const char *nl = got > 0 ? static_cast<const char *>(std::memchr(block.get(), '\n', size_t(got)))
-                             : nullptr;
-    if (!nl || offset + (nl - block.get()) + 1 >= m_size)
-        return -1;
-    return offset + (nl - block.get()) + 1;
+    constexpr qint64 kLook = qint64(4) << 20;
+    char block[4096];
+    for (qint64 at = offset; at < offset + kLook;) {
+        const qint64 got = probe->read(block, qint64(sizeof block));
+        if (got <= 0)
+            return -1;
+        if (const char *nl = static_cast<const char *>(std::memchr(block, '\n', size_t(got)))) {
+            const qint64 start = at + (nl - block) + 1;
+            return start < m_size ? start : -1;
+        }
+        at += got;
+    }
+    return -1;
 }
 
 double LineSource::bytesPerLine() const

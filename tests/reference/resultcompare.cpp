@@ -75,6 +75,30 @@ QString difference(const quorvel::GenomeData &a, const quorvel::GenomeData &b)
     return QString();
 }
 
+QString wholeDifference(const quorvel::GenomeData &a, const quorvel::GenomeData &b)
+{
+    const QString points = difference(a, b);
+    if (!points.isEmpty())
+        return points;
+    if (a.filePos != b.filePos)
+        return QStringLiteral("file positions [%1] vs [%2]")
+            .arg(listText(a.filePos), listText(b.filePos));
+    if (!(a.offsets.stamp == b.offsets.stamp))
+        return QStringLiteral("file stamps differ");
+    if (a.offsets.firstRow != b.offsets.firstRow) {
+        QStringList labels = a.offsets.firstRow.keys() + b.offsets.firstRow.keys();
+        labels.removeDuplicates();
+        for (const QString &label : std::as_const(labels)) {
+            if (a.offsets.firstRow.value(label, -1) != b.offsets.firstRow.value(label, -1))
+                return QStringLiteral("offset of label %1: %2 vs %3")
+                    .arg(label)
+                    .arg(a.offsets.firstRow.value(label, -1))
+                    .arg(b.offsets.firstRow.value(label, -1));
+        }
+    }
+    return QString();
+}
+
 QString difference(const quorvel::ChromosomeData &a, const quorvel::ChromosomeData &b)
 {
     return pointsDifference(a.error, a.pos, a.value, b.error, b.pos, b.value);

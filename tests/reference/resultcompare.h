@@ -19,4 +19,8 @@ bool sameValues(const QList<double> &a, const QList<double> &b);
 QString difference(const quorvel::GenomeData &a, const quorvel::GenomeData &b);
 QString difference(const quorvel::ChromosomeData &a, const quorvel::ChromosomeData &b);
 
+// Also the file positions and the label offsets, which only the fast reader records: for two
+// of its results.
+QString wholeDifference(const quorvel::GenomeData &a, const quorvel::GenomeData &b);
+
 } // namespace reference
