@@ -1,11 +1,13 @@
-// Opening a data file: the log, the dialog, the folder listing, the names, the read and the
-// first view; and the refusals, each ending the program.
+// Opening a data file: the log, the dialog and its filters, the folder listing, the names, the
+// read and the first view; and the refusals, each ending the program.
 
 #include "appfixture.h"
 #include "childrun.h"
 #include "mouse.h"
 #include "sharedstate.h"
 
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QtTest>
 
 namespace {
@@ -31,6 +33,23 @@ QByteArray currentLog()
 
 const QByteArray banner("Quorvel 0.1 by Pelnor\n\n");
 
+// The files the dialog lists in its folder under the name filter now selected, sorted.
+QStringList listedFiles(QFileDialog *dialog)
+{
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    if (!model)
+        return {QStringLiteral("<no model>")};
+    const QModelIndex folder = model->index(dialog->directory().absolutePath());
+    QStringList names;
+    for (int row = 0; row < model->rowCount(folder); ++row) {
+        const QModelIndex entry = model->index(row, 0, folder);
+        if (!model->isDir(entry))
+            names.append(model->fileName(entry));
+    }
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 class TestOpenFile : public QObject
@@ -46,6 +65,7 @@ private slots:
     void genomeGeometryIsRememberedOncePerFile();
     void cancelAfterAFileKeepsTheView();
     void dialogStartsInTheLastChosenFolder();
+    void dialogOffersTheDataFileFilters();
     void folderListing();
     void shortNameIsCutAtACharacterBoundary_data();
     void shortNameIsCutAtACharacterBoundary();
@@ -169,6 +189,88 @@ void TestOpenFile::dialogStartsInTheLastChosenFolder()
     QCOMPARE(answerer.offered,
              QStringList({QDir(work->path()).absolutePath(), dataFolder, dataFolder,
                           QDir(work->filePath("other")).absolutePath()}));
+}
+
+// The dialog keeps the window's own filter first and selected; after it come the summary
+// statistics files (compressed ones, and the outputs of the common association tools under
+// their usual names), then every file.
+void TestOpenFile::dialogOffersTheDataFileFilters()
+{
+    struct Listed
+    {
+        const char *name;
+        bool image;   // under "Image Files"
+        bool summary; // under "Summary statistics"
+    };
+    const Listed names[] = {
+        {"gwas.txt", true, true},
+        {"gwas.csv", true, true},
+        {"gwas.tsv", false, true},
+        {"gwas.tsv.gz", false, true},
+        {"ukb.tsv.bgz", false, true},
+        {"plink.assoc", false, true},
+        {"plink.qassoc", false, true},
+        {"plink.assoc.linear", false, true},
+        {"plink.assoc.logistic", false, true},
+        {"plink2.PHENO1.glm.linear", false, true},
+        {"plink2.PHENO1.glm.logistic.hybrid", false, true},
+        {"step2_Y1.regenie", false, true},
+        {"bolt.stats", false, true},
+        {"bolt.bgen.stats", false, true},
+        {"cojo.ma", false, true},
+        {"gcta.mlma", false, true},
+        {"gcta.fastGWA", false, true},
+        {"METAANALYSIS1.TBL", false, true},
+        {"height.sumstats", false, true},
+        {"notes.md", false, false},
+        {"gwas.zip", false, false},
+        {"plot.png", false, false},
+    };
+    const QDir folder(work->filePath(QStringLiteral("data")));
+    QList<QStringList> expected(3); // per filter, in the dialog's order
+    for (const Listed &n : names) {
+        const QString name = QString::fromLatin1(n.name);
+        QVERIFY(writeFile(folder.filePath(name), "chr\tpos\tpval\n"));
+        if (n.image)
+            expected[0].append(name);
+        if (n.summary)
+            expected[1].append(name);
+        expected[2].append(name);
+    }
+    for (QStringList &names : expected)
+        names.sort();
+
+    QStringList filters;
+    QString selectedAtFirst;
+    QList<QStringList> listed(3);
+    DialogAnswerer answerer;
+    answerer.onDialog = [&](QWidget *shown) {
+        auto *dialog = qobject_cast<QFileDialog *>(shown);
+        if (!dialog)
+            return;
+        filters = dialog->nameFilters();
+        selectedAtFirst = dialog->selectedNameFilter();
+        dialog->setDirectory(folder.path());
+        // "All files" first: once it lists every name the folder is loaded, and the other
+        // filters cannot match early on a half-loaded folder.
+        for (qsizetype i = std::min<qsizetype>(filters.size(), listed.size()) - 1; i >= 0; --i) {
+            dialog->selectNameFilter(filters[i]);
+            // Compared below: a listing that never comes right fails there, with its names.
+            (void)QTest::qWaitFor([&] { return listedFiles(dialog) == expected[i]; }, 5000);
+            listed[i] = listedFiles(dialog);
+        }
+    };
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("Welcome to  QUORVEL !  Select File")});
+    QCOMPARE(Tag, QStringList({"1", "2", "3"})); // the answer still opened the file
+
+    QCOMPARE(filters.size(), 3);
+    QCOMPARE(filters[0], QStringLiteral("Image Files (*.txt *.csv)"));
+    QCOMPARE(selectedAtFirst, filters[0]);
+    QVERIFY2(filters[1].startsWith(QLatin1String("Summary statistics (")), qPrintable(filters[1]));
+    QCOMPARE(filters[2], QStringLiteral("All files (*)"));
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QCOMPARE(listed[i].join(QLatin1Char(' ')), expected[i].join(QLatin1Char(' ')));
 }
 
 void TestOpenFile::folderListing()
