@@ -1,8 +1,10 @@
 // Opening a data file: the log, the dialog and its filters, the folder listing, the names, the
-// read and the first view; and the refusals, each ending the program.
+// read and the first view, also of gzip and BGZF files; and the refusals, each ending the
+// program.
 
 #include "appfixture.h"
 #include "childrun.h"
+#include "compress.h"
 #include "mouse.h"
 #include "sharedstate.h"
 
@@ -33,6 +35,12 @@ QByteArray currentLog()
 
 const QByteArray banner("Quorvel 0.1 by Pelnor\n\n");
 
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 // The files the dialog lists in its folder under the name filter now selected, sorted.
 QStringList listedFiles(QFileDialog *dialog)
 {
@@ -48,6 +56,19 @@ QStringList listedFiles(QFileDialog *dialog)
     }
     names.sort();
     return names;
+}
+
+// The driver's dump without the lines that name the file or its folder.
+QByteArray withoutNames(const QByteArray &dump)
+{
+    QList<QByteArray> lines = dump.split('\n');
+    lines.removeIf([](const QByteArray &line) {
+        for (const char *key : {"shortname=", "defaultname=", "list=", "lastDir=", "fileLabel="})
+            if (line.startsWith(key))
+                return true;
+        return false;
+    });
+    return lines.join('\n');
 }
 
 } // namespace
@@ -70,10 +91,14 @@ private slots:
     void shortNameIsCutAtACharacterBoundary_data();
     void shortNameIsCutAtACharacterBoundary();
     void longPathOpensExactlyThatFile();
+    void compressedCopiesOpenAsThePlainFile_data();
+    void compressedCopiesOpenAsThePlainFile();
 
     void refusalsEndTheProgram_data();
     void refusalsEndTheProgram();
     void cancelWithNoListedFileEndsTheProgram();
+    void damagedCompressedFileEndsTheProgram_data();
+    void damagedCompressedFileEndsTheProgram();
     void logThatCannotBeWrittenEndsTheProgram_data();
     void logThatCannotBeWrittenEndsTheProgram();
 
@@ -332,6 +357,50 @@ void TestOpenFile::longPathOpensExactlyThatFile()
     QCOMPARE(QString::fromLocal8Bit(filename), path);
 }
 
+void TestOpenFile::compressedCopiesOpenAsThePlainFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray text = contents(testData("app/three.txt"));
+    QTest::newRow("gzip") << reference::gzipMember(text);
+    QTest::newRow("gzip, a member every 50 bytes")
+        << reference::gzipMembers(text, reference::everyBytes(text.size(), 50));
+    QTest::newRow("bgzip") << reference::bgzf(text);
+    QTest::newRow("bgzip, a block every 61 bytes")
+        << reference::bgzf(text, reference::everyBytes(text.size(), 61));
+}
+
+// A gzip or BGZF copy named *.gz, chosen in the dialog: the same first view, the same
+// chromosome after a pick (read from the offset the first read recorded: the text passed over
+// in a gzip file, a virtual offset inside a BGZF block) and the same log as the plain file.
+void TestOpenFile::compressedCopiesOpenAsThePlainFile()
+{
+    QFETCH(QByteArray, bytes);
+
+    // A box over pixels 500 to 600 picks chromosome 2 of three.txt (see tst_cli).
+    const QStringList actions{"dump", "drag=500,100,600,700", "dump"};
+    const QDir folder(work->path());
+    QVERIFY(folder.mkdir(QStringLiteral("plain")) && folder.mkdir(QStringLiteral("packed")));
+    const QString packedFile = work->filePath(QStringLiteral("packed/three.txt.gz"));
+    QVERIFY(writeFile(packedFile, bytes));
+
+    const ChildResult plain =
+        runDriver(QStringLiteral(QUORVEL_DRIVER), work->filePath(QStringLiteral("plain")),
+                  QStringList{"file=" + testData("app/three.txt")} + actions);
+    QCOMPARE(plain.exitCode, 0);
+    QVERIFY2(plain.log.endsWith("\nselected chromosome by getManhattan 2\n"), plain.log);
+
+    const ChildResult packed =
+        runDriver(QStringLiteral(QUORVEL_DRIVER), work->filePath(QStringLiteral("packed")),
+                  QStringList{"file=" + packedFile} + actions);
+    QVERIFY(packed.finished);
+    QCOMPARE(packed.exitCode, 0);
+    QCOMPARE(packed.err, plain.err);
+    QCOMPARE(packed.log, plain.log);
+    QCOMPARE(withoutNames(packed.out), withoutNames(plain.out));
+    QVERIFY(packed.out.contains("shortname=three.txt.gz\n"));
+}
+
 void TestOpenFile::refusalsEndTheProgram_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -384,6 +453,39 @@ void TestOpenFile::cancelWithNoListedFileEndsTheProgram()
     QVERIFY(run.out.contains("list=\n"));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.log, QByteArray("Quorvel 0.1 by Pelnor\n\nInput file problem!\n"));
+}
+
+void TestOpenFile::damagedCompressedFileEndsTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray text = contents(testData("app/three.txt"));
+    const QByteArray gz = reference::gzipMember(text);
+    const QByteArray bgz = reference::bgzf(text, reference::everyBytes(text.size(), 61));
+    QTest::newRow("gzip, cut in the middle") << gz.left(gz.size() / 2);
+    // Every row is there; only the length at the end is missing.
+    QTest::newRow("gzip, cut in its trailer") << gz.chopped(4);
+    // In the trailer of the block before the one that starts after the middle.
+    QTest::newRow("bgzip, a block cut")
+        << bgz.left(bgz.indexOf(QByteArray("\x1f\x8b\x08\x04", 4), bgz.size() / 2) - 3);
+}
+
+// Damaged compressed data ends the program before any view, with status 1 and its own line in
+// the log and on standard error.
+void TestOpenFile::damagedCompressedFileEndsTheProgram()
+{
+    QFETCH(QByteArray, bytes);
+
+    const QString path = work->filePath(QStringLiteral("data/three.txt.gz"));
+    QVERIFY(writeFile(path, bytes));
+    const ChildResult run =
+        runDriver(QStringLiteral(QUORVEL_DRIVER), work->path(), {"file=" + path, "dump"});
+    QVERIFY(run.finished);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray()); // never got as far as the dump
+    QCOMPARE(run.log, banner + "Corrupt compressed data file!\n");
+    QVERIFY2(run.err.contains("Corrupt compressed data file!\n"), run.err);
 }
 
 void TestOpenFile::logThatCannotBeWrittenEndsTheProgram_data()
