@@ -1,5 +1,6 @@
 // The command line: the plot mode against the window's own pictures and tables, bad command
-// lines, several files into a folder, running with no display, and `quorvel FILE`.
+// lines, several files into a folder, running with no display, and `quorvel FILE`; gzip and
+// BGZF files drawn as their text, and refused when damaged.
 //
 // three.txt holds chromosomes 1, 2 and 3 (ten rows each). Its genome-wide x runs from 1 to
 // 31503 with margins 1575, so minX = -1574, pixPerX = 1536 / 34652, and chromosome 2 (x 9002 to
@@ -10,6 +11,7 @@
 
 #include "appfixture.h"
 #include "childrun.h"
+#include "compress.h"
 #include "headless.h"
 #include "options.h"
 #include "plotoptions.h"
@@ -114,6 +116,10 @@ private slots:
     void badCommandLines_data();
     void badCommandLines();
     void refusedFileInTheWindowModeEndsWithStatus1();
+    void compressedFileDrawsThePlainFilesPicture_data();
+    void compressedFileDrawsThePlainFilesPicture();
+    void damagedCompressedFileEndsWithStatus1_data();
+    void damagedCompressedFileEndsWithStatus1();
     void severalFilesIntoAFolder_data();
     void severalFilesIntoAFolder();
     void twoFilesForOnePictureAreAUsageError();
@@ -450,6 +456,96 @@ void TestCli::refusedFileInTheWindowModeEndsWithStatus1()
     QVERIFY2(run.err.endsWith("Non-numeric p-value detected!\n"), run.err.constData());
     QVERIFY(contents(work->filePath(QStringLiteral("Quorvel_log.txt")))
                 .endsWith("Non-numeric p-value detected!\n"));
+}
+
+void TestCli::compressedFileDrawsThePlainFilesPicture_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("options");
+
+    const QByteArray text = contents(testData(QStringLiteral("app/three.txt")));
+    const QStringList chromosome2{"--chromosome", "2", "--table", "t.tsv"};
+    QTest::newRow("gzip, genome-wide") << reference::gzipMember(text) << QStringList{};
+    QTest::newRow("bgzip, genome-wide") << reference::bgzf(text) << QStringList{};
+    QTest::newRow("gzip, a member every 50 bytes, chromosome 2")
+        << reference::gzipMembers(text, reference::everyBytes(text.size(), 50)) << chromosome2;
+    QTest::newRow("bgzip, a block every 61 bytes, chromosome 2 zoomed")
+        << reference::bgzf(text, reference::everyBytes(text.size(), 61))
+        << chromosome2 + QStringList{"--region", "156406-349765"};
+}
+
+// `quorvel --plot out.png FILE.gz` writes the bytes the plain file gives, and the same table.
+// The genome-wide picture shows the file's name, so the plain text goes under the same name:
+// it is read as plain all the same, the kind being found from the content.
+void TestCli::compressedFileDrawsThePlainFilesPicture()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, options);
+
+    const QString name = QStringLiteral("three.txt.gz");
+    const QByteArray text = contents(testData(QStringLiteral("app/three.txt")));
+    QStringList outputs{"out.png"};
+    if (options.contains(QStringLiteral("--table")))
+        outputs.append(QStringLiteral("t.tsv"));
+    const QStringList written = QStringList(outputs) << name; // sorted
+    for (const auto &[folder, data] :
+         {std::pair{QStringLiteral("plain"), text}, std::pair{QStringLiteral("packed"), bytes}}) {
+        QVERIFY(QDir(work->path()).mkdir(folder));
+        QFile file(work->filePath(folder + '/' + name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+        file.close();
+        const Run run = runProgram(work->filePath(folder),
+                                   QStringList{"--plot", "out.png"} + options + QStringList{name});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(filesUnder(work->filePath(folder)), written);
+    }
+    for (const QString &output : outputs)
+        QCOMPARE(contents(work->filePath(QStringLiteral("packed/") + output)),
+                 contents(work->filePath(QStringLiteral("plain/") + output)));
+}
+
+void TestCli::damagedCompressedFileEndsWithStatus1_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("options"); // none: the window
+
+    const QByteArray text = contents(testData(QStringLiteral("app/three.txt")));
+    const QByteArray gz = reference::gzipMember(text);
+    const QByteArray bgz = reference::bgzf(text, reference::everyBytes(text.size(), 61));
+    const QByteArray gzCut = gz.left(gz.size() / 2);
+    QTest::newRow("plot, gzip cut in the middle") << gzCut << QStringList{"--plot", "out.png"};
+    QTest::newRow("plot and table, gzip cut in its trailer")
+        << gz.chopped(4)
+        << QStringList{"--plot", "out.png", "--chromosome", "1", "--table", "t.tsv"};
+    QTest::newRow("plot, bgzip cut after its first block")
+        << bgz.left(bgz.indexOf(QByteArray("\x1f\x8b\x08\x04", 4), 1) + 9)
+        << QStringList{"--plot", "out.png"};
+    QTest::newRow("window, gzip cut in the middle") << gzCut << QStringList{};
+}
+
+// Damaged compressed data: status 1 and "Corrupt compressed data file!" on standard error; in
+// the plot mode nothing is written, in the window mode the message is also the log's last line.
+void TestCli::damagedCompressedFileEndsWithStatus1()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, options);
+
+    QFile file(work->filePath(QStringLiteral("three.txt.gz")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    const Run run = runProgram(work->path(), options + QStringList{"three.txt.gz"});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    const QByteArray message = "Corrupt compressed data file!\n";
+    if (!options.isEmpty()) {
+        QCOMPARE(run.err, message);
+        QCOMPARE(filesUnder(work->path()), QStringList{"three.txt.gz"});
+    } else {
+        QVERIFY2(run.err.endsWith(message), run.err.constData());
+        QCOMPARE(contents(work->filePath(QStringLiteral("Quorvel_log.txt"))),
+                 "Quorvel 0.1 by Pelnor\n\n" + message);
+    }
 }
 
 void TestCli::severalFilesIntoAFolder_data()

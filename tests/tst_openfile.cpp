@@ -1,11 +1,15 @@
-// Opening a data file: the log, the dialog, the folder listing, the names, the read and the
-// first view; and the refusals, each ending the program.
+// Opening a data file: the log, the dialog and its filters, the folder listing, the names, the
+// read and the first view, also of gzip and BGZF files; and the refusals, each ending the
+// program.
 
 #include "appfixture.h"
 #include "childrun.h"
+#include "compress.h"
 #include "mouse.h"
 #include "sharedstate.h"
 
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QtTest>
 
 namespace {
@@ -31,6 +35,42 @@ QByteArray currentLog()
 
 const QByteArray banner("Quorvel 0.1 by Pelnor\n\n");
 
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The files the dialog lists in its folder under the name filter now selected, sorted.
+QStringList listedFiles(QFileDialog *dialog)
+{
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    if (!model)
+        return {QStringLiteral("<no model>")};
+    const QModelIndex folder = model->index(dialog->directory().absolutePath());
+    QStringList names;
+    for (int row = 0; row < model->rowCount(folder); ++row) {
+        const QModelIndex entry = model->index(row, 0, folder);
+        if (!model->isDir(entry))
+            names.append(model->fileName(entry));
+    }
+    names.sort();
+    return names;
+}
+
+// The driver's dump without the lines that name the file or its folder.
+QByteArray withoutNames(const QByteArray &dump)
+{
+    QList<QByteArray> lines = dump.split('\n');
+    lines.removeIf([](const QByteArray &line) {
+        for (const char *key : {"shortname=", "defaultname=", "list=", "lastDir=", "fileLabel="})
+            if (line.startsWith(key))
+                return true;
+        return false;
+    });
+    return lines.join('\n');
+}
+
 } // namespace
 
 class TestOpenFile : public QObject
@@ -46,14 +86,19 @@ private slots:
     void genomeGeometryIsRememberedOncePerFile();
     void cancelAfterAFileKeepsTheView();
     void dialogStartsInTheLastChosenFolder();
+    void dialogOffersTheDataFileFilters();
     void folderListing();
     void shortNameIsCutAtACharacterBoundary_data();
     void shortNameIsCutAtACharacterBoundary();
     void longPathOpensExactlyThatFile();
+    void compressedCopiesOpenAsThePlainFile_data();
+    void compressedCopiesOpenAsThePlainFile();
 
     void refusalsEndTheProgram_data();
     void refusalsEndTheProgram();
     void cancelWithNoListedFileEndsTheProgram();
+    void damagedCompressedFileEndsTheProgram_data();
+    void damagedCompressedFileEndsTheProgram();
     void logThatCannotBeWrittenEndsTheProgram_data();
     void logThatCannotBeWrittenEndsTheProgram();
 
@@ -171,6 +216,88 @@ void TestOpenFile::dialogStartsInTheLastChosenFolder()
                           QDir(work->filePath("other")).absolutePath()}));
 }
 
+// The dialog keeps the window's own filter first and selected; after it come the summary
+// statistics files (compressed ones, and the outputs of the common association tools under
+// their usual names), then every file.
+void TestOpenFile::dialogOffersTheDataFileFilters()
+{
+    struct Listed
+    {
+        const char *name;
+        bool image;   // under "Image Files"
+        bool summary; // under "Summary statistics"
+    };
+    const Listed names[] = {
+        {"gwas.txt", true, true},
+        {"gwas.csv", true, true},
+        {"gwas.tsv", false, true},
+        {"gwas.tsv.gz", false, true},
+        {"ukb.tsv.bgz", false, true},
+        {"plink.assoc", false, true},
+        {"plink.qassoc", false, true},
+        {"plink.assoc.linear", false, true},
+        {"plink.assoc.logistic", false, true},
+        {"plink2.PHENO1.glm.linear", false, true},
+        {"plink2.PHENO1.glm.logistic.hybrid", false, true},
+        {"step2_Y1.regenie", false, true},
+        {"bolt.stats", false, true},
+        {"bolt.bgen.stats", false, true},
+        {"cojo.ma", false, true},
+        {"gcta.mlma", false, true},
+        {"gcta.fastGWA", false, true},
+        {"METAANALYSIS1.TBL", false, true},
+        {"height.sumstats", false, true},
+        {"notes.md", false, false},
+        {"gwas.zip", false, false},
+        {"plot.png", false, false},
+    };
+    const QDir folder(work->filePath(QStringLiteral("data")));
+    QList<QStringList> expected(3); // per filter, in the dialog's order
+    for (const Listed &n : names) {
+        const QString name = QString::fromLatin1(n.name);
+        QVERIFY(writeFile(folder.filePath(name), "chr\tpos\tpval\n"));
+        if (n.image)
+            expected[0].append(name);
+        if (n.summary)
+            expected[1].append(name);
+        expected[2].append(name);
+    }
+    for (QStringList &names : expected)
+        names.sort();
+
+    QStringList filters;
+    QString selectedAtFirst;
+    QList<QStringList> listed(3);
+    DialogAnswerer answerer;
+    answerer.onDialog = [&](QWidget *shown) {
+        auto *dialog = qobject_cast<QFileDialog *>(shown);
+        if (!dialog)
+            return;
+        filters = dialog->nameFilters();
+        selectedAtFirst = dialog->selectedNameFilter();
+        dialog->setDirectory(folder.path());
+        // "All files" first: once it lists every name the folder is loaded, and the other
+        // filters cannot match early on a half-loaded folder.
+        for (qsizetype i = std::min<qsizetype>(filters.size(), listed.size()) - 1; i >= 0; --i) {
+            dialog->selectNameFilter(filters[i]);
+            // Compared below: a listing that never comes right fails there, with its names.
+            (void)QTest::qWaitFor([&] { return listedFiles(dialog) == expected[i]; }, 5000);
+            listed[i] = listedFiles(dialog);
+        }
+    };
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("Welcome to  QUORVEL !  Select File")});
+    QCOMPARE(Tag, QStringList({"1", "2", "3"})); // the answer still opened the file
+
+    QCOMPARE(filters.size(), 3);
+    QCOMPARE(filters[0], QStringLiteral("Image Files (*.txt *.csv)"));
+    QCOMPARE(selectedAtFirst, filters[0]);
+    QVERIFY2(filters[1].startsWith(QLatin1String("Summary statistics (")), qPrintable(filters[1]));
+    QCOMPARE(filters[2], QStringLiteral("All files (*)"));
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QCOMPARE(listed[i].join(QLatin1Char(' ')), expected[i].join(QLatin1Char(' ')));
+}
+
 void TestOpenFile::folderListing()
 {
     // The data lies in a folder of its own: the log in the current folder is a *.txt too.
@@ -230,6 +357,50 @@ void TestOpenFile::longPathOpensExactlyThatFile()
     QCOMPARE(QString::fromLocal8Bit(filename), path);
 }
 
+void TestOpenFile::compressedCopiesOpenAsThePlainFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray text = contents(testData("app/three.txt"));
+    QTest::newRow("gzip") << reference::gzipMember(text);
+    QTest::newRow("gzip, a member every 50 bytes")
+        << reference::gzipMembers(text, reference::everyBytes(text.size(), 50));
+    QTest::newRow("bgzip") << reference::bgzf(text);
+    QTest::newRow("bgzip, a block every 61 bytes")
+        << reference::bgzf(text, reference::everyBytes(text.size(), 61));
+}
+
+// A gzip or BGZF copy named *.gz, chosen in the dialog: the same first view, the same
+// chromosome after a pick (read from the offset the first read recorded: the text passed over
+// in a gzip file, a virtual offset inside a BGZF block) and the same log as the plain file.
+void TestOpenFile::compressedCopiesOpenAsThePlainFile()
+{
+    QFETCH(QByteArray, bytes);
+
+    // A box over pixels 500 to 600 picks chromosome 2 of three.txt (see tst_cli).
+    const QStringList actions{"dump", "drag=500,100,600,700", "dump"};
+    const QDir folder(work->path());
+    QVERIFY(folder.mkdir(QStringLiteral("plain")) && folder.mkdir(QStringLiteral("packed")));
+    const QString packedFile = work->filePath(QStringLiteral("packed/three.txt.gz"));
+    QVERIFY(writeFile(packedFile, bytes));
+
+    const ChildResult plain =
+        runDriver(QStringLiteral(QUORVEL_DRIVER), work->filePath(QStringLiteral("plain")),
+                  QStringList{"file=" + testData("app/three.txt")} + actions);
+    QCOMPARE(plain.exitCode, 0);
+    QVERIFY2(plain.log.endsWith("\nselected chromosome by getManhattan 2\n"), plain.log);
+
+    const ChildResult packed =
+        runDriver(QStringLiteral(QUORVEL_DRIVER), work->filePath(QStringLiteral("packed")),
+                  QStringList{"file=" + packedFile} + actions);
+    QVERIFY(packed.finished);
+    QCOMPARE(packed.exitCode, 0);
+    QCOMPARE(packed.err, plain.err);
+    QCOMPARE(packed.log, plain.log);
+    QCOMPARE(withoutNames(packed.out), withoutNames(plain.out));
+    QVERIFY(packed.out.contains("shortname=three.txt.gz\n"));
+}
+
 void TestOpenFile::refusalsEndTheProgram_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -282,6 +453,39 @@ void TestOpenFile::cancelWithNoListedFileEndsTheProgram()
     QVERIFY(run.out.contains("list=\n"));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.log, QByteArray("Quorvel 0.1 by Pelnor\n\nInput file problem!\n"));
+}
+
+void TestOpenFile::damagedCompressedFileEndsTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray text = contents(testData("app/three.txt"));
+    const QByteArray gz = reference::gzipMember(text);
+    const QByteArray bgz = reference::bgzf(text, reference::everyBytes(text.size(), 61));
+    QTest::newRow("gzip, cut in the middle") << gz.left(gz.size() / 2);
+    // Every row is there; only the length at the end is missing.
+    QTest::newRow("gzip, cut in its trailer") << gz.chopped(4);
+    // In the trailer of the block before the one that starts after the middle.
+    QTest::newRow("bgzip, a block cut")
+        << bgz.left(bgz.indexOf(QByteArray("\x1f\x8b\x08\x04", 4), bgz.size() / 2) - 3);
+}
+
+// Damaged compressed data ends the program before any view, with status 1 and its own line in
+// the log and on standard error.
+void TestOpenFile::damagedCompressedFileEndsTheProgram()
+{
+    QFETCH(QByteArray, bytes);
+
+    const QString path = work->filePath(QStringLiteral("data/three.txt.gz"));
+    QVERIFY(writeFile(path, bytes));
+    const ChildResult run =
+        runDriver(QStringLiteral(QUORVEL_DRIVER), work->path(), {"file=" + path, "dump"});
+    QVERIFY(run.finished);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray()); // never got as far as the dump
+    QCOMPARE(run.log, banner + "Corrupt compressed data file!\n");
+    QVERIFY2(run.err.contains("Corrupt compressed data file!\n"), run.err);
 }
 
 void TestOpenFile::logThatCannotBeWrittenEndsTheProgram_data()

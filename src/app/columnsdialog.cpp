@@ -3,6 +3,7 @@
 #include "columnsdialog.h"
 
 #include "applog.h"
+#include "filefilters.h"
 #include "mywidget.h"
 #include "sharedstate.h"
 #include "textcut.h"
@@ -311,7 +312,7 @@ void MyWidget::openWithColumns(const QString &given)
     QString path = given;
     if (path.isEmpty())
         path = QFileDialog::getOpenFileName(this, tr("Open with columns…"), lastDir.absolutePath(),
-                                            tr("All files (*)"));
+                                            filefilters::allFiles());
     if (!path.isEmpty())
         lastDir = QFileInfo(path).absoluteDir();
     ColumnChoice chosen;

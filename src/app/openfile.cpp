@@ -2,6 +2,7 @@
 
 #include "applog.h"
 #include "columnsdialog.h"
+#include "filefilters.h"
 #include "mywidget.h"
 #include "sharedstate.h"
 #include "startuptrace.h"
@@ -25,9 +26,9 @@ void MyWidget::getFilename()
     if (!commandLineFile.isEmpty())
         filenametext = std::exchange(commandLineFile, QString());
     else
-        filenametext =
-            QFileDialog::getOpenFileName(this, tr("Welcome to  QUORVEL !  Select File"),
-                                         lastDir.absolutePath(), tr("Image Files (*.txt *.csv)"));
+        filenametext = QFileDialog::getOpenFileName(
+            this, tr("Welcome to  QUORVEL !  Select File"), lastDir.absolutePath(),
+            filefilters::forDataFiles().join(QStringLiteral(";;")));
     traceStartup("accepted");
     if (!filenametext.isEmpty())
         lastDir = QFileInfo(filenametext).absoluteDir();
