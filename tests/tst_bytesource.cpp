@@ -433,6 +433,21 @@ void TestByteSource::damaged_data()
         const QByteArray first = bgzf(text.left(70000));
         return flip(first, first.size() - 6) + bgzf(text.mid(70000));
     }() << QByteArray() << false;
+    // gzip -dc: "has flags 0x20 -- not supported", "unknown method", or a file name or header
+    // CRC read out of the deflate data; htslib itself looks at neither the method nor the flags.
+    const auto header = [&](qsizetype block, int byte, char value) {
+        QByteArray b = bgz;
+        b[block + byte] = value;
+        return b;
+    };
+    QTest::newRow("bgzf, method of the second block not deflate")
+        << header(firstBlock, 2, 7) << QByteArray() << false;
+    QTest::newRow("bgzf, reserved flag in the second block")
+        << header(firstBlock, 3, 0x24) << QByteArray() << false;
+    QTest::newRow("bgzf, file-name flag in the end-of-file block")
+        << header(bgz.size() - 28, 3, 0x0c) << QByteArray() << false;
+    QTest::newRow("bgzf, reserved flag in the first block")
+        << header(0, 3, 0x24) << QByteArray() << false;
     QTest::newRow("bgzf, garbage after the end-of-file block") << bgz + "garbage\n"
                                                                << QByteArray() << false;
     QTest::newRow("bgzf, garbage after zero padding")

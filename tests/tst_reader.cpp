@@ -582,6 +582,14 @@ void TestReader::detectedRowFormat_data()
     QTest::newRow("header beyond ASCII")
         << QByteArray("Chr\xC3\xB6m\tPos\xC3\xADtion\tp-val\xC3\xBC\n") << '\t' << true
         << QList<int>{0, 1, 2};
+    // Numbers longer than the fields read without Qt: as toDouble reads them, a number (no
+    // header) unless above the range of double.
+    QTest::newRow("long number, above one")
+        << "3.5" + QByteArray(62, '0') + "\t1\t0.5\n" << '\t' << false << QList<int>{0, 1, 2};
+    QTest::newRow("long number, below the range of double")
+        << "0." + QByteArray(400, '0') + "1\t1\t0.5\n" << '\t' << false << QList<int>{0, 1, 2};
+    QTest::newRow("long number, above the range of double")
+        << "chr\tpos\t9" + QByteArray(400, '0') + "\tp\n" << '\t' << true << QList<int>{0, 1, 3};
 }
 
 void TestReader::detectedRowFormat()

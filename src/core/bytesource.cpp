@@ -445,7 +445,12 @@ public:
             m_error = SourceError::Corrupt;
             return -1;
         }
-        const qint64 size = blockSize(m_fp->block_address);
+        bool broken = false;
+        const qint64 size = blockSize(m_fp->block_address, &broken);
+        if (broken) {
+            m_error = SourceError::Corrupt;
+            return -1;
+        }
         m_expected = size > 0 ? m_fp->block_address + size : -1;
         block.address = m_fp->block_address;
         block.skip = m_fp->block_offset;
@@ -496,13 +501,23 @@ private:
         return offset <= length;
     }
 
-    // The size of the BGZF block at `address` from its header, or -1.
-    qint64 blockSize(qint64 address) const
+    // The size of the BGZF block at `address` from its header, or -1 when no sound BGZF header
+    // stands there. `broken`: a header that htslib takes for a BGZF block's (it looks at the
+    // extra field alone) but that gzip -dc refuses or reads otherwise: a method other than
+    // deflate, reserved flags, or a file name, comment or header CRC flagged, which gzip would
+    // take out of the deflate data.
+    qint64 blockSize(qint64 address, bool *broken = nullptr) const
     {
         unsigned char header[18];
         if (preadFully(m_fd, header, 18, address) != 18 || header[0] != 0x1f || header[1] != 0x8b ||
-            !(header[3] & 0x04) || header[12] != 'B' || header[13] != 'C')
+            !(header[3] & 0x04) || header[10] != 6 || header[11] != 0 || header[12] != 'B' ||
+            header[13] != 'C' || header[14] != 2 || header[15] != 0)
             return -1;
+        if (header[2] != 8 || header[3] != 0x04) {
+            if (broken)
+                *broken = true;
+            return -1;
+        }
         return (header[16] | (header[17] << 8)) + 1;
     }
 

@@ -187,7 +187,13 @@ bool isNumericField(const QString &field)
 bool isDecimalBelowDoubleRange(const char *begin, const char *end)
 {
     Decimal d;
-    return scanDecimal(begin, end, &d) && (d.mantissa == 0 || !aboveDoubleRange(d));
+    double v;
+    // parseDecimal gives 0 for a number out of range, above or below.
+    if (parseDecimal(begin, end, &d, &v))
+        return v != 0 || d.mantissa == 0 || !aboveDoubleRange(d);
+    return scanDecimal(begin, end, &d) &&
+           (d.mantissa == 0 || std::log10(static_cast<long double>(d.mantissa)) + d.exponent <=
+                                   std::log10(std::numeric_limits<double>::max()));
 }
 
 namespace {

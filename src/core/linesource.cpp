@@ -127,7 +127,7 @@ bool LineSource::open(const QString &path, qsizetype blockSize, FileStamp *stamp
     m_textSizeKnown = m_reader->kind() == ByteSource::Kind::Plain;
     // Summary statistics compress about five to one; the estimate only sizes the lists.
     m_size = m_textSizeKnown ? fileSize : fileSize * 5;
-    if (!startBuffer(m_textSizeKnown ? blockSize : qMax<qsizetype>(blockSize, 1 << 20)))
+    if (!startBuffer(blockSize))
         return false;
     // QTextStream looks for a byte-order mark in its first block of 16 KiB.
     const auto encoding =
@@ -145,9 +145,9 @@ bool LineSource::open(const QString &path, qsizetype blockSize, FileStamp *stamp
 
 bool LineSource::startBuffer(qsizetype blockSize)
 {
-    // A small file gets a buffer of its own size (the buffer grows should it grow).
-    m_capacity = m_textSizeKnown ? qBound<qsizetype>(4096, qsizetype(m_size) + 1, blockSize)
-                                 : blockSize;
+    // A small file gets a buffer of its own size, or of its text's likely size (the buffer
+    // grows should it need to).
+    m_capacity = qBound<qsizetype>(4096, qsizetype(m_size) + 1, blockSize);
     m_buffer = static_cast<char *>(std::calloc(size_t(m_capacity + kLinePadding), 1));
     if (!m_buffer)
         throw std::bad_alloc();
