@@ -229,7 +229,7 @@ int main(int argc, char **argv)
         quorvel::LabelOffsets offsets = quorvel::readGenome(path).offsets;
         print("fast", "genome-wide", measure(3, [&] { return quorvel::readGenome(path); }));
         print("fast", "genome, 1 thread",
-              measure(3, [&] { return quorvel::readGenome(path, nullptr, {.threads = 1}); }));
+              measure(3, [&] { return quorvel::readGenome(path, nullptr, {.threads = 1, .cuts = {}}); }));
         if (!quick)
             print("reference", "genome-wide",
                   measure(1, [&] { return reference::readGenome(path); }));

@@ -1313,7 +1313,7 @@ void TestReader::stretchesSameAsOnePart()
     for (int i = 0; i < fileCount; ++i) {
         const QByteArray text = maker.make().content;
         const QString path = write(text);
-        const GenomeData whole = readGenome(path, nullptr, {.threads = 1});
+        const GenomeData whole = readGenome(path, nullptr, {.threads = 1, .cuts = {}});
         QList<qint64> everyLine;
         for (qsizetype at = text.indexOf('\n'); at >= 0 && at + 1 < text.size();
              at = text.indexOf('\n', at + 1))
@@ -1380,6 +1380,15 @@ void TestReader::stretchSeams_data()
         << twoRefusals << QList<qint64>{at(1000), at(2000)};
     QTest::newRow("a short row in the last stretch")
         << rows + "3\t5\n" << QList<qint64>{at(1500)};
+    // A stretch that starts with long lines is given room for few rows, then holds many: it
+    // runs out of room, and the file is read again in one part.
+    QByteArray longThenShort = "chr\tpos\tp\tnote\n1\t1\t0.5\tx\n";
+    const qint64 longStart = longThenShort.size() - 1;
+    for (int i = 0; i < 300; ++i)
+        longThenShort += "2\t" + QByteArray::number(10 + i) + "\t0.5\t" + QByteArray(300, 'n') + '\n';
+    for (int i = 0; i < 50000; ++i)
+        longThenShort += "2\t" + QByteArray::number(1000 + i) + "\t0.25\tx\n";
+    QTest::newRow("a stretch out of room") << longThenShort << QList<qint64>{longStart};
     QByteArray sameLabelAgain = rows;
     sameLabelAgain += "1\t5000000\t0.5\n1\t5000100\t0.5\n";
     QTest::newRow("a label met again after the seam")
@@ -1392,7 +1401,7 @@ void TestReader::stretchSeams()
     QFETCH(QList<qint64>, cuts);
 
     const QString path = write(content);
-    const GenomeData whole = readGenome(path, nullptr, {.threads = 1});
+    const GenomeData whole = readGenome(path, nullptr, {.threads = 1, .cuts = {}});
     const GenomeData parts = readGenome(path, nullptr, {.threads = 2, .cuts = cuts});
     const QString diff = reference::wholeDifference(parts, whole);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));

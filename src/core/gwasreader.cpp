@@ -230,17 +230,12 @@ public:
     }
 
     bool outOfRoom() const { return m_outOfRoom; }
+    qsizetype count() const { return m_count; }
 
     // The end of the file: the lists cut to the rows read, the last run closed.
     void finish()
     {
-        // What the joins moved away from behind the rows is not needed again.
         const qsizetype end = m_first + m_count;
-        if (m_written > end) {
-            releasePages(m_lists.value + end, (m_written - end) * qsizetype(sizeof(double)));
-            releasePages(m_lists.pos + end, (m_written - end) * qsizetype(sizeof(int)));
-            releasePages(m_lists.filePos + end, (m_written - end) * qsizetype(sizeof(int)));
-        }
         m_lists.handOver(m_out, end);
         if (m_count < 2) {
             fail(ReadError::TooFewRowsGenome);
@@ -255,7 +250,7 @@ public:
     // own run and label tables). The result is what one builder reading on would have made.
     // False when the label table cannot be made exact (the next stretch met more new labels
     // than it kept): then the file must be read in one part.
-    bool join(GenomeBuilder &next)
+    bool join(GenomeBuilder &next, qsizetype total)
     {
         if (!joinOffsets(next.m_out.offsets.firstRow))
             return false;
@@ -302,14 +297,27 @@ public:
         }
         m_count = first + n;
 
-        // The stretch's points move down behind these (over what this room had left).
+        // The stretch's points move down behind these (over what this room had left), a piece
+        // at a time; what they leave behind past the end of all the points (`total`) goes back
+        // to the system as they go, so that the memory never holds the moved points twice.
         const qsizetype to = m_first + first;
-        std::memmove(m_lists.value + to, m_lists.value + from, size_t(n) * sizeof(double));
-        std::memmove(m_lists.filePos + to, m_lists.filePos + from, size_t(n) * sizeof(int));
+        constexpr qsizetype kPiece = qsizetype(1) << 18;
         int *pos = m_lists.pos;
-        for (qsizetype i = 0; i < n; ++i)
-            pos[to + i] = wrapped(pos[from + i] + delta);
-        m_written = qMax(m_written, from + n);
+        for (qsizetype at = 0; at < n; at += kPiece) {
+            const qsizetype len = qMin(kPiece, n - at);
+            std::memmove(m_lists.value + to + at, m_lists.value + from + at,
+                         size_t(len) * sizeof(double));
+            std::memmove(m_lists.filePos + to + at, m_lists.filePos + from + at,
+                         size_t(len) * sizeof(int));
+            for (qsizetype i = at; i < at + len; ++i)
+                pos[to + i] = wrapped(pos[from + i] + delta);
+            const qsizetype left = qMax(from + at, total), end = from + at + len;
+            if (end > left) {
+                releasePages(m_lists.value + left, (end - left) * qsizetype(sizeof(double)));
+                releasePages(m_lists.filePos + left, (end - left) * qsizetype(sizeof(int)));
+                releasePages(m_lists.pos + left, (end - left) * qsizetype(sizeof(int)));
+            }
+        }
         return true;
     }
 
@@ -420,7 +428,6 @@ private:
     qsizetype m_room;
     bool m_fixed = false;
     bool m_outOfRoom = false;
-    qsizetype m_written = 0; // the end of the points the joins moved here from
     LabelMemo m_labels;
     double *m_values = nullptr;
     int *m_positions = nullptr;
@@ -513,18 +520,13 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
     if (starts.size() < 2)
         return Parts::NotCut;
 
-    // Each stretch's room: a margin over the rows its bytes should hold.
+    // Each stretch's room: a margin over the rows its bytes should hold, from the length of
+    // its own first lines. Rooms close to the rows written keep the joins' moves in memory
+    // already written; a stretch that runs out of room has the file read again in one part.
     const qsizetype n = starts.size();
+    std::vector<Stretch> stretches(static_cast<size_t>(n));
     QList<qsizetype> firsts, rooms;
     qsizetype room = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const qint64 end = i + 1 < n ? starts[i + 1] : source.size();
-        rooms.append(expectedRows(source, end - starts[i]) * 5 / 4 + 4096);
-        firsts.append(room);
-        room += rooms.last();
-    }
-    lists.reserve(room, 0);
-    std::vector<Stretch> stretches(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i) {
         Stretch &stretch = stretches[size_t(i)];
         if (i == 0) {
@@ -534,8 +536,16 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
             if (!stretch.ownSource.openPart(source, starts[i], qsizetype(1) << 20))
                 return Parts::NotCut;
         }
+        const qint64 end = i + 1 < n ? starts[i + 1] : source.size();
+        rooms.append(expectedRows(*stretch.source, end - starts[i]) + 4096);
+        firsts.append(room);
+        room += rooms.last();
         if (i + 1 < n)
-            stretch.source->stopAt(starts[i + 1]);
+            stretch.source->stopAt(end);
+    }
+    lists.reserve(room, 0);
+    for (qsizetype i = 0; i < n; ++i) {
+        Stretch &stretch = stretches[size_t(i)];
         stretch.builder = std::make_unique<GenomeBuilder>(i == 0 ? out : stretch.ownData,
                                                           *stretch.source, format.minusLog10Column,
                                                           lists, firsts[i], rooms[i]);
@@ -574,9 +584,12 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
             return Parts::Read;
         }
     }
+    qsizetype total = 0;
+    for (const Stretch &stretch : stretches)
+        total += stretch.builder->count();
     GenomeBuilder &builder = *stretches[0].builder;
     for (qsizetype i = 1; i < n; ++i) {
-        if (!builder.join(*stretches[size_t(i)].builder))
+        if (!builder.join(*stretches[size_t(i)].builder, total))
             return Parts::ReadInOnePart;
     }
     builder.finish();
@@ -612,7 +625,7 @@ GenomeData readGenome(const QString &path, const RowFormat *givenFormat,
                             ? Parts::NotCut
                             : readInStretches(source, format, options.cuts, out, lists);
     if (parts == Parts::ReadInOnePart)
-        return readGenome(path, givenFormat, {.threads = 1});
+        return readGenome(path, givenFormat, {.threads = 1, .cuts = {}});
     if (parts == Parts::NotCut) {
         lists.reserve(expectedRows(source, source.size()), 0);
         GenomeBuilder builder(out, source, format.minusLog10Column, lists);
