@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -70,15 +69,6 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
         columns ? std::optional(rowFormatFor(*columns)) : std::nullopt;
     const RowFormat *choice = chosen ? &*chosen : nullptr;
 
-    // A picked chromosome's rows are read on a second thread while the whole file is read (the
-    // whole read still decides whether the file is refused and whether the label is in it).
-    // Read from the top, the first block of the label's rows is the one the offsets point to.
-    std::future<ChromosomeData> early;
-    if (!view.chromosome.isEmpty())
-        early = std::async(std::launch::async, [&file, &view, choice] {
-            return readChromosome(file, view.chromosome, nullptr, choice);
-        });
-
     GenomeData genome = readGenome(file, choice);
     if (genome.error != ReadError::None) {
         refuse(&result, genome.error);
@@ -121,8 +111,9 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     const LabelOffsets offsets = std::move(genome.offsets);
     genome = GenomeData();
 
-    ChromosomeData data =
-        early.valid() ? early.get() : readChromosome(file, scene.tag, &offsets, choice);
+    // The whole read uses both cores; the chromosome's rows are read after it, from the
+    // offset it recorded, once its points are freed.
+    ChromosomeData data = readChromosome(file, scene.tag, &offsets, choice);
     if (!isFormatError(data.error))
         result.log << QStringLiteral("selected chromosome by getManhattan ") + scene.tag;
     if (data.error != ReadError::None) {
