@@ -1,7 +1,8 @@
 // Reading association-results files: the genome-wide read and the chromosome read.
 //
 // The file is read once, in large blocks, and every row is parsed where it lies in the block
-// (linesource). The answers are those of a QTextStream over the file opened in text mode, with
+// (linesource), from the file's text whether it is plain, gzip or BGZF (bytesource); a large
+// plain file in stretches on two threads at once. The answers are those of a QTextStream over the file opened in text mode, with
 // QString::split, QString::toInt and QString::toDouble on every field (rowformat,
 // decimaltext), with two deliberate departures: a p-value below the range of double
 // ("1e-400") is read from its digits, and a row with fewer fields than the highest column
@@ -111,7 +112,7 @@ inline int wrapped(qint64 v)
 constexpr qsizetype kMaxLabelOffsets = qsizetype(1) << 16;
 
 // Plain files from this size on are read in stretches on two threads at once.
-constexpr qint64 kTwoPartBytes = qint64(4) << 20;
+constexpr qint64 kStretchedFileBytes = qint64(4) << 20;
 constexpr qint64 kStretchBytes = qint64(8) << 20;
 constexpr qint64 kMaxStretches = 4;
 
@@ -502,7 +503,7 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
                       GenomeData &out, PointLists &lists)
 {
     if (source.kind() != ByteSource::Kind::Plain || !source.hasOffsets() ||
-        (cutHints.isEmpty() && source.size() < kTwoPartBytes))
+        (cutHints.isEmpty() && source.size() < kStretchedFileBytes))
         return Parts::NotCut;
     QList<qint64> hints = cutHints;
     if (hints.isEmpty()) {

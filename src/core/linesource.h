@@ -121,7 +121,7 @@ public:
     qint64 size() const { return m_size; }
 
     // The byte offset of the first line that starts after `offset` in a plain file, or -1
-    // when none starts within a few megabytes of it (for cutting the file in two).
+    // when none starts within a few megabytes of it (for cutting the file into stretches).
     qint64 lineAfter(qint64 offset) const;
 
     // The average line length in the first block, to size the result lists.
