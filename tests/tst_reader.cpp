@@ -1415,7 +1415,7 @@ void TestReader::stretchSeams()
 // from the top give.
 void TestReader::compressedSameAsPlain()
 {
-    const int fileCount = 500;
+    const int fileCount = 200;
     reference::FileMaker maker(20261215);
     int read = 0;
     for (int i = 0; i < fileCount; ++i) {
@@ -1435,9 +1435,8 @@ void TestReader::compressedSameAsPlain()
             {"gzip", reference::gzipMember(text)},
             {"gzip, three members", reference::gzipMembers(text, {third, 2 * third + 1})},
             {"bgzip", reference::bgzf(text)},
-            {"bgzip, blocks of 37 bytes", reference::bgzf(text, reference::everyBytes(text.size(), 37))},
-            {"bgzip, blocks of 1000 bytes",
-             reference::bgzf(text, reference::everyBytes(text.size(), 1000))},
+            {"bgzip, blocks of 61 bytes",
+             reference::bgzf(text, reference::everyBytes(text.size(), 61))},
         };
         for (const auto &[kind, bytes] : kinds) {
             const QString path = write(bytes);

@@ -222,12 +222,34 @@ public:
             labelChanged(line.offset);
         double value;
         int position;
-        const RowValue v = rows::rowValue(fields, m_minusLog10Column, &value, &position);
-        if (v == RowValue::Accepted)
+        bool raw;
+        const RowValue v = rows::rowValue(fields, m_minusLog10Column, &value, &position, &raw);
+        if (v == RowValue::Accepted) {
+            if (!raw && !m_minusLog10Column)
+                m_takenValues.push_back({m_count, value});
             return accept(value, position);
+        }
         if (v != RowValue::Skipped)
             return fail(toReadError(v));
         return true;
+    }
+
+    // -log10 of the p-values accepted since the last call, in one loop: the calls of log10
+    // then run side by side instead of one at a time between the parsing of the rows. The same
+    // -log10 of the same double as row by row.
+    void takeLogarithms()
+    {
+        if (m_minusLog10Column) {
+            m_logged = m_count;
+            return;
+        }
+        double *v = m_values;
+        for (qsizetype i = m_logged; i < m_count; ++i)
+            v[i] = -std::log10(v[i]);
+        for (const auto &[index, value] : m_takenValues)
+            v[index] = value;
+        m_takenValues.clear();
+        m_logged = m_count;
     }
 
     bool outOfRoom() const { return m_outOfRoom; }
@@ -434,6 +456,10 @@ private:
     int *m_positions = nullptr;
     int *m_filePositions = nullptr;
     qsizetype m_count = 0;    // rows accepted
+    qsizetype m_logged = 0;   // rows whose values are -log10 already
+    // Rows since m_logged whose value is final already (-log10 from the digits, or a -log10
+    // column), with that value.
+    std::vector<std::pair<qsizetype, double>> m_takenValues;
     bool m_sameAsRun = false; // the last split row's label is that of the open run
     bool m_runOpen = false;
     QString m_runLabel;
@@ -462,6 +488,7 @@ bool readRows(LineSource &source, const RowFormat &format, GenomeBuilder &builde
     for (int n = 0; source.next(line); ++n) {
         if (n == kRowsPerVectorClear) {
             clearUpperVectorState();
+            builder.takeLogarithms();
             if (stop())
                 return true;
             n = 0;
@@ -469,6 +496,7 @@ bool readRows(LineSource &source, const RowFormat &format, GenomeBuilder &builde
         if (!builder.row(line, splitter, fields))
             return false;
     }
+    builder.takeLogarithms();
     return true;
 }
 

@@ -171,10 +171,16 @@ inline bool isMissing(const char *begin, const char *end)
 }
 
 // The row rules on the p-value and the position: "NA" and a zero p-value skip the row; a
-// p-value that is no number, then a position that is no integer, refuse it.
-Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double *value, int *position)
+// p-value that is no number, then a position that is no integer, refuse it. `value` gets
+// -log10 of the p-value, or with `rawPValue` given, the p-value itself where -log10 of it as a
+// double is still to be taken (*rawPValue true): the caller may take the logarithms of many
+// rows in one loop, where they run side by side.
+Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double *value,
+                                  int *position, bool *rawPValue = nullptr)
 {
     using namespace decimal;
+    if (rawPValue)
+        *rawPValue = false;
     if (f.ascii) {
         if (isMissing(f.pBegin, f.pEnd))
             return RowValue::Skipped;
@@ -187,7 +193,10 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double
                 return RowValue::NonNumericPValue;
             if (p == PValue::Zero)
                 return RowValue::Skipped;
-            *value = minusLog10(p, *value);
+            if (rawPValue && p == PValue::Double)
+                *rawPValue = true;
+            else
+                *value = minusLog10(p, *value);
         }
         if (!positionFromBytes(f.posBegin, f.posEnd, position))
             return RowValue::NonIntegerPosition;
@@ -206,7 +215,10 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double
             return RowValue::NonNumericPValue;
         if (p == PValue::Zero)
             return RowValue::Skipped;
-        *value = minusLog10(p, *value);
+        if (rawPValue && p == PValue::Double)
+            *rawPValue = true;
+        else
+            *value = minusLog10(p, *value);
     }
     if (!positionFromText(f.pos, position))
         return RowValue::NonIntegerPosition;
