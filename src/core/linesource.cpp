@@ -162,15 +162,8 @@ bool LineSource::reopen()
 {
     m_stream.reset();
     m_device.reset();
-    if (!m_reader->seekTo(0)) {
-        FileStamp before = fileStamp(m_path);
-        m_reader = openByteSource(m_path, &m_error, m_threads);
-        if (!m_reader || fileStamp(m_path) != before) {
-            if (m_error == SourceError::None)
-                m_error = SourceError::CannotOpen;
-            return false;
-        }
-    }
+    if (!sourceToTop())
+        return false;
     m_device = std::make_unique<ReaderDevice>(*m_reader);
     if (!m_device->open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
@@ -246,25 +239,29 @@ void LineSource::rewind()
         skipByteOrderMark();
         return;
     }
-    if (m_reader->seekTo(0)) {
-        seekRaw(0);
-    } else {
-        const FileStamp before = fileStamp(m_path);
-        std::unique_ptr<ByteSource> again = openByteSource(m_path, &m_error, m_threads);
-        if (!again || fileStamp(m_path) != before) {
-            if (m_error == SourceError::None)
-                m_error = SourceError::CannotOpen;
-            m_pos = m_end = 0;
-            m_eof = true;
-            return;
-        }
-        m_reader = std::move(again);
-        m_bufferOffset = 0;
-        m_pos = m_end = 0;
-        m_eof = false;
+    m_bufferOffset = 0;
+    m_pos = m_end = 0;
+    m_eof = !sourceToTop();
+    if (!m_eof)
         fill();
-    }
     skipByteOrderMark();
+}
+
+// Moves the byte source back to the top of the file, or opens the file anew where the source
+// cannot move there (gzip). False, with error() set, when that fails.
+bool LineSource::sourceToTop()
+{
+    if (m_reader->seekTo(0))
+        return true;
+    const FileStamp before = fileStamp(m_path);
+    std::unique_ptr<ByteSource> again = openByteSource(m_path, &m_error, m_threads);
+    if (!again || fileStamp(m_path) != before) {
+        if (m_error == SourceError::None)
+            m_error = SourceError::CannotOpen;
+        return false;
+    }
+    m_reader = std::move(again);
+    return true;
 }
 
 qint64 LineSource::lineToken(qint64 offset) const

@@ -169,6 +169,7 @@ private:
     bool nextSlow(Line &line);
     bool startBuffer(qsizetype blockSize);
     bool reopen();
+    bool sourceToTop();
     void seekRaw(qint64 offset);
     bool passTo(qint64 offset);
     void skipByteOrderMark();
