@@ -7,6 +7,7 @@
 #include "compress.h"
 #include "filemaker.h"
 #include "gwasreader.h"
+#include "minuslog10.h"
 #include "referencereader.h"
 #include "resultcompare.h"
 
@@ -18,11 +19,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 
+#include <gnu/libc-version.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -77,6 +80,10 @@ private slots:
     void pValueFromText();
     void pValuesBeyondDouble_data();
     void pValuesBeyondDouble();
+    void numberForms_data();
+    void numberForms();
+    void minusLog10InBatches_data();
+    void minusLog10InBatches();
     void shortRows_data();
     void shortRows();
 
@@ -774,6 +781,113 @@ void TestReader::pValueFromText()
 
 // Where the program departs from the plain toDouble reading: the plain reading refuses the file
 // or keeps a subnormal's rounded value; the program reads the number's digits.
+// Positions and p-values whose digits the reader takes 8 at a time: runs of every length
+// around 8, 9, 16 and 19 digits, a wrong byte at either end of a run, signs, and the field at
+// the very end of the file. Each as a row between two others, and as the file's last bytes.
+void TestReader::numberForms_data()
+{
+    QTest::addColumn<QByteArray>("position");
+    QTest::addColumn<QByteArray>("pValue");
+
+    const QByteArray p = "0.5";
+    const QByteArray pos = "100";
+    for (const char *position :
+         {"7", "12", "1234567", "12345678", "123456789", "1234567890", "2147483647", "2147483648",
+          "9999999999", "00000000000000000001", "012345678", "-12345678", "-123456789", "+5",
+          "-", "", "1234567a", "a2345678", "12345678a", "1234 678", "12345678\x80", "\xB9"}) {
+        QTest::addRow("position \"%s\"", position) << QByteArray(position) << p;
+    }
+    for (const char *pValue :
+         {"5", "0.12345678", "0.123456789", "12345678.5e-10", "123456789.25e-12",
+          "0.1234567890123456", "0.12345678901234567", "1234567890123456789e-25",
+          "12345678901234567890e-25", "0.0000000000000000001", "0.00000000000000000001",
+          "9007199254740993e-20", "1.e-3", ".5", "5.", "5E-05", "1e-22", "1e-23", "1e22",
+          "0.00000000", "0.5.5", "0.5e", "0.5e-", "0.5e-00001", "1234567/", "0.1234567:",
+          "0.12345678x", "1\xB9"}) {
+        QTest::addRow("p-value \"%s\"", pValue) << pos << QByteArray(pValue);
+    }
+}
+
+void TestReader::numberForms()
+{
+    QFETCH(QByteArray, position);
+    QFETCH(QByteArray, pValue);
+
+    const QByteArray row = "1\t" + position + "\t" + pValue;
+    for (const QByteArray &content :
+         {"chr\tpos\tpval\n1\t100\t0.5\n" + row + "\n1\t300\t0.25\n",
+          "chr\tpos\tpval\n1\t100\t0.5\n1\t300\t0.2599999999\n" + row}) {
+        const QString path = write(content);
+        const QString diff = difference(readGenome(path), reference::readGenome(path));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+}
+
+// -log10 of many values at once against std::log10, bit for bit, in the classes of doubles
+// that take different paths through it.
+void TestReader::minusLog10InBatches_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("any positive double, NaN and infinity too") << 0;
+    QTest::newRow("any double") << 1;
+    QTest::newRow("p-values as files write them") << 2;
+    QTest::newRow("every mantissa, exponents near 0") << 3;
+    QTest::newRow("mantissas next to 1 and to the table's edges") << 4;
+}
+
+void TestReader::minusLog10InBatches()
+{
+    QFETCH(int, kind);
+    // The system this program is built for (Debian 12's C library on a processor with FMA
+    // and AVX2) takes the written-out path: its check at first use must pass there.
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+        std::strcmp(gnu_get_libc_version(), "2.36") == 0)
+        QVERIFY(minusLog10Accelerated());
+    if (!minusLog10Accelerated())
+        QSKIP("-log10 in batches is std::log10 one value at a time on this machine");
+
+    std::mt19937_64 random(20261215 + kind);
+    const int n = 1 << 20;
+    std::vector<double> values(n);
+    const double edges[] = {0.9375, 1.0 - 0x1p-52, 1.0, 1.0 + 0x1p-52, 1.0 + 0x1.09p-4,
+                            1.0 + 0x1.08p-4, 0.6875, 1.375, 0.5, 2.0 - 0x1p-52};
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t bits = random();
+        switch (kind) {
+        case 0:
+            values[i] = std::bit_cast<double>(bits >> 1);
+            break;
+        case 1:
+            values[i] = std::bit_cast<double>(bits);
+            break;
+        case 2:
+            values[i] = double(bits % 1000000 + 1) / std::pow(10.0, double(bits % 23));
+            break;
+        case 3:
+            values[i] = std::ldexp(1.0 + double(bits >> 12) * 0x1p-52, int(bits % 64) - 60);
+            break;
+        default: {
+            const double edge = edges[bits % std::size(edges)];
+            const double step = std::nextafter(edge, (bits >> 8) % 2 ? 0.0 : 4.0) - edge;
+            values[i] = std::ldexp(edge + double((bits >> 9) % 5) * step,
+                                   int((bits >> 40) % 2000) - 1000);
+        }
+        }
+    }
+    // Lengths that leave every remainder after groups of values.
+    for (const int length : {n, n - 1, n - 2, n - 3}) {
+        std::vector<double> batch(values.begin(), values.begin() + length);
+        minusLog10InPlace(batch.data(), length);
+        for (int i = 0; i < length; ++i) {
+            if (!reference::sameValue(batch[i], -std::log10(values[i])))
+                QFAIL(qPrintable(QStringLiteral("-log10(%1) gave %2, std::log10 gives %3")
+                                     .arg(values[i], 0, 'g', 17)
+                                     .arg(batch[i], 0, 'g', 17)
+                                     .arg(-std::log10(values[i]), 0, 'g', 17)));
+        }
+    }
+}
+
 void TestReader::pValuesBeyondDouble_data()
 {
     QTest::addColumn<QByteArray>("content");

@@ -13,10 +13,12 @@
 #include "powersoften.h"
 
 #include <QString>
+#include <QtCore/qalgorithms.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace quorvel {
 
@@ -107,24 +109,136 @@ inline bool scanPlainDecimal(const char *p, const char *end, std::uint64_t *mant
     return true;
 }
 
-// The p-value of a field of ASCII bytes.
-inline PValue pValueFromBytes(const char *begin, const char *end, double *result)
+// Fields that may be read on for 8 bytes past their end (the fields of a line of a
+// LineSource, whose buffer has kLinePadding bytes more) are read 8 bytes at a time: the run
+// of digits they start with, and its value, in a few operations on one 64-bit word.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+#define QUORVEL_DIGITS_BY_WORD 1
+
+// The value of 8 ASCII digits in a word, the first digit in the lowest byte.
+Q_ALWAYS_INLINE std::uint32_t eightDigits(std::uint64_t x)
+{
+    x -= 0x3030303030303030ULL;
+    x = x * 10 + (x >> 8); // pairs of digits
+    x = (((x & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+         (((x >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+        32;
+    return std::uint32_t(x);
+}
+
+// The digits that start [p, end), at most 8 of them: how many, and their value. Reads the 8
+// bytes at p whatever `end` is.
+Q_ALWAYS_INLINE int digitRun(const char *p, const char *end, std::uint64_t *value)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    // A byte is a digit when its high half is 3 and stays 3 when 6 is added. A byte above
+    // 0xF9 carries into the next one, but such a byte ends the run before it.
+    const std::uint64_t notDigit =
+        ((x & 0xF0F0F0F0F0F0F0F0ULL) ^ 0x3030303030303030ULL) |
+        (((x + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) ^ 0x3030303030303030ULL);
+    const std::ptrdiff_t left = end - p;
+    int n = notDigit ? int(qCountTrailingZeroBits(notDigit) / 8) : 8;
+    if (left < n)
+        n = int(left);
+    if (n <= 0) {
+        *value = 0;
+        return 0;
+    }
+    // Shifted up, the run ends at the top byte; the bytes below it read as leading zeros.
+    const int pad = 8 * (8 - n);
+    x = (x << pad) | (0x3030303030303030ULL & ~(~std::uint64_t(0) << pad));
+    *value = eightDigits(x);
+    return n;
+}
+
+inline constexpr std::uint64_t kSmallPowersOfTen[] = {1,         10,         100,
+                                                      1000,      10000,      100000,
+                                                      1000000,   10000000,   100000000};
+
+// scanPlainDecimal() for a field that may be read on for 8 bytes past its end.
+Q_ALWAYS_INLINE bool scanPaddedDecimal(const char *p, const char *end, std::uint64_t *mantissa,
+                                       int *exponent)
+{
+    std::uint64_t m = 0, part;
+    int digits = 0, n;
+    do {
+        n = digitRun(p, end, &part);
+        m = m * kSmallPowersOfTen[n] + part;
+        digits += n;
+        p += n;
+    } while (n == 8 && digits <= 19);
+    int fraction = 0;
+    if (p < end && *p == '.') {
+        ++p;
+        do {
+            n = digitRun(p, end, &part);
+            m = m * kSmallPowersOfTen[n] + part;
+            fraction += n;
+            p += n;
+        } while (n == 8 && digits + fraction <= 19);
+        digits += fraction;
+    }
+    if (digits == 0 || digits > 19)
+        return false;
+    int e = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        const char *start = p;
+        for (; p < end && isDigit(*p) && p - start < 4; ++p)
+            e = e * 10 + (*p - '0');
+        if (p == start)
+            return false;
+        if (negative)
+            e = -e;
+    }
+    if (p != end)
+        return false;
+    *mantissa = m;
+    *exponent = e - fraction;
+    return true;
+}
+#endif
+
+// The p-value of a field of ASCII bytes, as two exact doubles whose quotient, rounded as
+// division rounds it, is the p-value as toDouble gives it: the caller may do the division
+// later, beside other rows' work (a division's result takes long to come). PValue::Double:
+// the p-value is *numerator / *divisor (the divisor is 1 where nothing is left to divide);
+// FromDigits: *numerator is -log10 of the p-value already. The field may be read on for 8
+// bytes past its end.
+Q_ALWAYS_INLINE PValue pValueQuotientFromPaddedBytes(const char *begin, const char *end,
+                                                     double *numerator, double *divisor)
 {
     std::uint64_t m;
     int e;
+#ifdef QUORVEL_DIGITS_BY_WORD
+    if (scanPaddedDecimal(begin, end, &m, &e)) {
+#else
     if (scanPlainDecimal(begin, end, &m, &e)) {
+#endif
         if (m == 0)
             return PValue::Zero;
-        double v;
         if (m <= (std::uint64_t(1) << 53) && e >= -22 && e <= 22) {
             // Both factors are exact doubles, so one multiplication or division rounds
-            // correctly, as Qt's parsing does.
-            v = e < 0 ? double(m) / powerOfTen(-e) : double(m) * powerOfTen(e);
-        } else if (std::from_chars(begin, end, v).ec != std::errc()) {
-            v = 0; // beyond the range of double
+            // correctly, as Qt's parsing does; and the result, at least 1e-22, is normal.
+            if (e < 0) {
+                *numerator = double(m);
+                *divisor = powerOfTen(-e);
+            } else {
+                *numerator = double(m) * powerOfTen(e);
+                *divisor = 1.0;
+            }
+            return PValue::Double;
         }
+        double v;
+        if (std::from_chars(begin, end, v).ec != std::errc())
+            v = 0; // beyond the range of double
         if (std::isnormal(v)) {
-            *result = v;
+            *numerator = v;
+            *divisor = 1.0;
             return PValue::Double;
         }
         Decimal d;
@@ -132,10 +246,12 @@ inline PValue pValueFromBytes(const char *begin, const char *end, double *result
         d.exponent = e;
         if (aboveDoubleRange(d))
             return PValue::Invalid;
-        *result = minusLog10FromDigits(d);
+        *numerator = minusLog10FromDigits(d);
         return PValue::FromDigits;
     }
-    return pValueFromOtherBytes(begin, end, result);
+    const PValue p = pValueFromOtherBytes(begin, end, numerator);
+    *divisor = 1.0;
+    return p;
 }
 
 // A number of a field of ASCII bytes as toDouble reads it (a column that holds -log10 P).
@@ -169,6 +285,25 @@ inline bool positionFromBytes(const char *begin, const char *end, int *result)
         }
     }
     return positionFromOtherBytes(begin, end, result);
+}
+
+// positionFromBytes() for a field that may be read on for 8 bytes past its end.
+Q_ALWAYS_INLINE bool positionFromPaddedBytes(const char *begin, const char *end, int *result)
+{
+#ifdef QUORVEL_DIGITS_BY_WORD
+    const std::ptrdiff_t n = end - begin;
+    std::uint64_t v;
+    const int run = digitRun(begin, end, &v);
+    if (run == n && n > 0) { // up to 8 digits
+        *result = int(v);
+        return true;
+    }
+    if (run == 8 && n == 9 && isDigit(begin[8])) {
+        *result = int(v) * 10 + (begin[8] - '0');
+        return true;
+    }
+#endif
+    return positionFromBytes(begin, end, result);
 }
 
 inline bool positionFromText(const QString &field, int *result)

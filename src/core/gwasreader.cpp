@@ -11,12 +11,14 @@
 #include "gwasreader.h"
 
 #include "hugepages.h"
+#include "minuslog10.h"
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -220,13 +222,18 @@ public:
             return fail(ReadError::RowTooShort);
         if (m_labels.change(fields))
             labelChanged(line.offset);
-        double value;
+        double value, divisor;
         int position;
-        bool raw;
-        const RowValue v = rows::rowValue(fields, m_minusLog10Column, &value, &position, &raw);
+        const RowValue v =
+            rows::rowValue(fields, m_minusLog10Column, &value, &position, &divisor);
         if (v == RowValue::Accepted) {
-            if (!raw && !m_minusLog10Column)
-                m_takenValues.push_back({m_count, value});
+            if (m_count - m_logged == kRowsPerVectorClear)
+                takeLogarithms();
+            if (!m_minusLog10Column) {
+                if (divisor == 0)
+                    m_takenValues.push_back({m_count, value});
+                m_divisors[size_t(m_count - m_logged)] = divisor == 0 ? 1.0 : divisor;
+            }
             return accept(value, position);
         }
         if (v != RowValue::Skipped)
@@ -234,18 +241,22 @@ public:
         return true;
     }
 
-    // -log10 of the p-values accepted since the last call, in one loop: the calls of log10
-    // then run side by side instead of one at a time between the parsing of the rows. The same
-    // -log10 of the same double as row by row.
+    // The p-values accepted since the last call, divided out and -log10 taken, in one loop:
+    // the divisions and the calls of log10 then run side by side instead of one at a time
+    // between the parsing of the rows. The same -log10 of the same double as row by row.
     void takeLogarithms()
     {
         if (m_minusLog10Column) {
             m_logged = m_count;
             return;
         }
-        double *v = m_values;
-        for (qsizetype i = m_logged; i < m_count; ++i)
-            v[i] = -std::log10(v[i]);
+        double *v = m_values + m_logged;
+        const qsizetype n = m_count - m_logged;
+        const double *divisors = m_divisors.data();
+        for (qsizetype i = 0; i < n; ++i)
+            v[i] /= divisors[i];
+        minusLog10InPlace(v, n);
+        v = m_values;
         for (const auto &[index, value] : m_takenValues)
             v[index] = value;
         m_takenValues.clear();
@@ -460,6 +471,8 @@ private:
     // Rows since m_logged whose value is final already (-log10 from the digits, or a -log10
     // column), with that value.
     std::vector<std::pair<qsizetype, double>> m_takenValues;
+    // The divisor of each p-value since m_logged (1 for the values in m_takenValues).
+    std::array<double, kRowsPerVectorClear> m_divisors;
     bool m_sameAsRun = false; // the last split row's label is that of the open run
     bool m_runOpen = false;
     QString m_runLabel;

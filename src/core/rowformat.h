@@ -68,7 +68,8 @@ ReadError detectRowFormat(LineSource &source, RowFormat *format);
 // Leaves the source at the first data row of a file in the given format.
 void startAtData(LineSource &source, const RowFormat &format);
 
-// The three fields of a row. `ascii`: byte ranges, else QStrings.
+// The three fields of a row. `ascii`: byte ranges (in the line the splitter was given), else
+// QStrings.
 struct Fields
 {
     bool ascii = true;
@@ -172,15 +173,16 @@ inline bool isMissing(const char *begin, const char *end)
 
 // The row rules on the p-value and the position: "NA" and a zero p-value skip the row; a
 // p-value that is no number, then a position that is no integer, refuse it. `value` gets
-// -log10 of the p-value, or with `rawPValue` given, the p-value itself where -log10 of it as a
-// double is still to be taken (*rawPValue true): the caller may take the logarithms of many
-// rows in one loop, where they run side by side.
+// -log10 of the p-value; or, with `divisor` given, the numerator of the p-value as a quotient
+// (decimal::pValueQuotientFromPaddedBytes) whose division and -log10 are still to be taken, with
+// *divisor set (*divisor 0: `value` is final already). The caller may then take the divisions
+// and logarithms of many rows in one loop, where they run side by side.
 Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double *value,
-                                  int *position, bool *rawPValue = nullptr)
+                                  int *position, double *divisor = nullptr)
 {
     using namespace decimal;
-    if (rawPValue)
-        *rawPValue = false;
+    if (divisor)
+        *divisor = 0;
     if (f.ascii) {
         if (isMissing(f.pBegin, f.pEnd))
             return RowValue::Skipped;
@@ -188,17 +190,21 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double
             if (!numberFromBytes(f.pBegin, f.pEnd, value))
                 return RowValue::NonNumericPValue;
         } else {
-            const PValue p = pValueFromBytes(f.pBegin, f.pEnd, value);
+            double d;
+            const PValue p = pValueQuotientFromPaddedBytes(f.pBegin, f.pEnd, value, &d);
             if (p == PValue::Invalid)
                 return RowValue::NonNumericPValue;
             if (p == PValue::Zero)
                 return RowValue::Skipped;
-            if (rawPValue && p == PValue::Double)
-                *rawPValue = true;
-            else
-                *value = minusLog10(p, *value);
+            if (p == PValue::Double) {
+                if (divisor)
+                    *divisor = d;
+                else
+                    *value = -std::log10(*value / d);
+            }
         }
-        if (!positionFromBytes(f.posBegin, f.posEnd, position))
+        // ASCII fields lie in a line of a LineSource, which may be read on past its end.
+        if (!positionFromPaddedBytes(f.posBegin, f.posEnd, position))
             return RowValue::NonIntegerPosition;
         return RowValue::Accepted;
     }
@@ -215,8 +221,8 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double
             return RowValue::NonNumericPValue;
         if (p == PValue::Zero)
             return RowValue::Skipped;
-        if (rawPValue && p == PValue::Double)
-            *rawPValue = true;
+        if (divisor && p == PValue::Double)
+            *divisor = 1.0;
         else
             *value = minusLog10(p, *value);
     }
