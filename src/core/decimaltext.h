@@ -152,9 +152,8 @@ Q_ALWAYS_INLINE int digitRun(const char *p, const char *end, std::uint64_t *valu
     return n;
 }
 
-inline constexpr std::uint64_t kSmallPowersOfTen[] = {1,         10,         100,
-                                                      1000,      10000,      100000,
-                                                      1000000,   10000000,   100000000};
+inline constexpr std::uint64_t kSmallPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                                      100000, 1000000, 10000000, 100000000};
 
 // scanPlainDecimal() for a field that may be read on for 8 bytes past its end.
 Q_ALWAYS_INLINE bool scanPaddedDecimal(const char *p, const char *end, std::uint64_t *mantissa,

@@ -224,8 +224,7 @@ public:
             labelChanged(line.offset);
         double value, divisor;
         int position;
-        const RowValue v =
-            rows::rowValue(fields, m_minusLog10Column, &value, &position, &divisor);
+        const RowValue v = rows::rowValue(fields, m_minusLog10Column, &value, &position, &divisor);
         if (v == RowValue::Accepted) {
             if (m_count - m_logged == kRowsPerVectorClear)
                 takeLogarithms();
