@@ -8,7 +8,9 @@
 // the chromosome reads of chromosomes 1 and 22 (from the offsets the genome-wide read
 // recorded, and from the top), each with wall time (best of several runs for the fast reader,
 // one run for the reference) and processor time, rows per second and the peak resident memory
-// the read added, next to the size of the lists and of the run table it returned.
+// the read added, next to the size of the lists and of the run table it returned. The first
+// genome-wide read of the process is timed apart: it alone writes into memory that is new to
+// the process.
 //
 // --hostile writes files whose lines are huge into the folder (a 100 MB first line of "1\t",
 // a 200 MB data row with one byte beyond ASCII, the gendata file with CR-only line ends, so
@@ -226,7 +228,14 @@ int main(int argc, char **argv)
         std::printf("%s (%.1f MiB)\n", argv[i], double(QFileInfo(path).size()) / (1 << 20));
         warm(path);
 
+        // The process's first read writes into memory the process never had: on a virtual
+        // machine whose host backs freed memory lazily, that costs far more than the later
+        // runs, which reuse memory, show. So it is timed on its own.
+        QElapsedTimer first;
+        first.start();
         quorvel::LabelOffsets offsets = quorvel::readGenome(path).offsets;
+        std::printf("  %-10s %-16s %10.1f ms (the process's first read, into new memory)\n", "fast",
+                    "genome-wide", double(first.nsecsElapsed()) / 1e6);
         print("fast", "genome-wide", measure(3, [&] { return quorvel::readGenome(path); }));
         print("fast", "genome, 1 thread",
               measure(3, [&] { return quorvel::readGenome(path, nullptr, {.threads = 1, .cuts = {}}); }));
