@@ -22,6 +22,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quorvel {
 
 // Clears the upper halves of the vector registers where the processor has AVX (vzeroupper).
@@ -34,7 +38,8 @@ void clearUpperVectorState();
 constexpr int kRowsPerVectorClear = 4096;
 
 // Bytes that may be read, never used, after the end of a line, so that it can be searched in
-// whole 16-byte chunks.
+// whole 16-byte chunks, and its fields' digits read 8 bytes at a time. A line's bytes always lie
+// in the source's buffer, which has this many bytes more.
 constexpr qsizetype kLinePadding = 64;
 
 struct Line
@@ -146,8 +151,7 @@ public:
         // The common cases: a whole ASCII line in the block, ended by "\n" or "\r\n".
         if (m_pos < m_end && m_blockAscii) {
             const char *start = m_buffer + m_pos;
-            const char *nl =
-                static_cast<const char *>(std::memchr(start, '\n', size_t(m_end - m_pos)));
+            const char *nl = findNewline(start, m_buffer + m_end);
             if (nl) {
                 const char *stop = nl;
                 if (m_blockHasCR && nl > start && nl[-1] == '\r')
@@ -166,6 +170,29 @@ public:
     }
 
 private:
+    // The first '\n' in [p, end), or null. Most lines are short: their first 32 bytes are
+    // searched inline, in 16-byte chunks that may reach into the buffer's padding; longer
+    // lines go on with memchr.
+    static const char *findNewline(const char *p, const char *end)
+    {
+#ifdef __SSE2__
+        const __m128i newline = _mm_set1_epi8('\n');
+        for (int chunk = 0; chunk < 2; ++chunk, p += 16) {
+            if (p >= end)
+                return nullptr;
+            const unsigned mask = unsigned(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), newline)));
+            if (mask != 0) {
+                const char *hit = p + qCountTrailingZeroBits(mask);
+                return hit < end ? hit : nullptr;
+            }
+        }
+        if (p >= end)
+            return nullptr;
+#endif
+        return static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+    }
+
     bool nextSlow(Line &line);
     bool startBuffer(qsizetype blockSize);
     bool reopen();

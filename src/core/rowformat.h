@@ -106,12 +106,22 @@ public:
         const char **starts = m_starts.data();   // field k spans starts[k] to starts[k + 1] - 1
         starts[0] = base;
         int k = 0; // the last field found
-        for (qsizetype offset = 0; offset < size && k < n; offset += 16) {
-            unsigned mask = delimiterMask(base + offset);
-            if (size - offset < 16)
-                mask &= (1u << (size - offset)) - 1;
+        if (size <= 32) {
+            // Most rows: both chunks at once, the bytes past the line masked off.
+            std::uint32_t mask =
+                delimiterMask(base) | (std::uint32_t(delimiterMask(base + 16)) << 16);
+            if (size < 32)
+                mask &= (std::uint32_t(1) << size) - 1;
             for (; mask != 0 && k < n; mask &= mask - 1)
-                starts[++k] = base + offset + qCountTrailingZeroBits(mask) + 1;
+                starts[++k] = base + qCountTrailingZeroBits(mask) + 1;
+        } else {
+            for (qsizetype offset = 0; offset < size && k < n; offset += 16) {
+                unsigned mask = delimiterMask(base + offset);
+                if (size - offset < 16)
+                    mask &= (1u << (size - offset)) - 1;
+                for (; mask != 0 && k < n; mask &= mask - 1)
+                    starts[++k] = base + offset + qCountTrailingZeroBits(mask) + 1;
+            }
         }
         if (k < n - 1)
             return false;
