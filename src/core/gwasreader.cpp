@@ -192,6 +192,53 @@ private:
     Column<int> m_filePos;
 };
 
+// Where a joined stretch's points go: `count` of them from index `from` down to `to`, their x
+// moved by `delta`.
+struct PointMove
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+    qsizetype count = 0;
+    qint64 delta = 0;
+};
+
+// Carries out the moves of the joined stretches in one list, in file order (each goes down
+// over what the stretches before it left). What they leave behind past the end of all the
+// points (`total`) goes back to the system as they go, so that the memory never holds the
+// moved points twice. `shift` writes a piece: (to, from, count).
+template <typename T, typename Shift>
+void movePoints(T *list, const std::vector<PointMove> &moves, qsizetype total, Shift &&shift)
+{
+    constexpr qsizetype kPiece = qsizetype(1) << 18;
+    for (const PointMove &m : moves) {
+        for (qsizetype at = 0; at < m.count; at += kPiece) {
+            const qsizetype len = qMin(kPiece, m.count - at);
+            shift(list + m.to + at, list + m.from + at, len, m.delta);
+            const qsizetype left = qMax(m.from + at, total), end = m.from + at + len;
+            if (end > left)
+                releasePages(list + left, (end - left) * qsizetype(sizeof(T)));
+        }
+    }
+}
+
+// The moves of the three lists, the value list on a thread of its own: the lists are apart in
+// memory, so the two threads never touch the same bytes.
+void movePoints(PointLists &lists, const std::vector<PointMove> &moves, qsizetype total)
+{
+    const auto copy = [](auto *to, const auto *from, qsizetype n, qint64) {
+        std::memmove(to, from, size_t(n) * sizeof(*from));
+    };
+    std::thread values([&] { movePoints(lists.value, moves, total, copy); });
+    movePoints(lists.filePos, moves, total, copy);
+    movePoints(lists.pos, moves, total, [](int *to, const int *from, qsizetype n, qint64 delta) {
+        // x wraps around like the 32-bit int it is stored in; `to` is below `from`.
+        const quint32 d = quint32(quint64(delta));
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = int(quint32(from[i]) + d);
+    });
+    values.join();
+}
+
 class GenomeBuilder
 {
 public:
@@ -280,14 +327,16 @@ public:
 
     // Takes on the stretch of the file right after this builder's, read by `next` into the
     // same lists further on, as if the file began there (its x as if no row came before, its
-    // own run and label tables). The result is what one builder reading on would have made.
+    // own run and label tables). The result is what one builder reading on would have made
+    // once `move` is carried out (movePoints()): the stretch's points go down behind these.
     // False when the label table cannot be made exact (the next stretch met more new labels
     // than it kept): then the file must be read in one part.
-    bool join(GenomeBuilder &next, qsizetype total)
+    bool join(GenomeBuilder &next, PointMove *move)
     {
         if (!joinOffsets(next.m_out.offsets.firstRow))
             return false;
         const qsizetype n = next.m_count;
+        *move = {};
         if (n == 0)
             return true;
         next.closeRun();
@@ -329,28 +378,7 @@ public:
             }
         }
         m_count = first + n;
-
-        // The stretch's points move down behind these (over what this room had left), a piece
-        // at a time; what they leave behind past the end of all the points (`total`) goes back
-        // to the system as they go, so that the memory never holds the moved points twice.
-        const qsizetype to = m_first + first;
-        constexpr qsizetype kPiece = qsizetype(1) << 18;
-        int *pos = m_lists.pos;
-        for (qsizetype at = 0; at < n; at += kPiece) {
-            const qsizetype len = qMin(kPiece, n - at);
-            std::memmove(m_lists.value + to + at, m_lists.value + from + at,
-                         size_t(len) * sizeof(double));
-            std::memmove(m_lists.filePos + to + at, m_lists.filePos + from + at,
-                         size_t(len) * sizeof(int));
-            for (qsizetype i = at; i < at + len; ++i)
-                pos[to + i] = wrapped(pos[from + i] + delta);
-            const qsizetype left = qMax(from + at, total), end = from + at + len;
-            if (end > left) {
-                releasePages(m_lists.value + left, (end - left) * qsizetype(sizeof(double)));
-                releasePages(m_lists.filePos + left, (end - left) * qsizetype(sizeof(int)));
-                releasePages(m_lists.pos + left, (end - left) * qsizetype(sizeof(int)));
-            }
-        }
+        *move = {.from = from, .to = m_first + first, .count = n, .delta = delta};
         return true;
     }
 
@@ -629,10 +657,12 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
     for (const Stretch &stretch : stretches)
         total += stretch.builder->count();
     GenomeBuilder &builder = *stretches[0].builder;
+    std::vector<PointMove> moves(size_t(n - 1));
     for (qsizetype i = 1; i < n; ++i) {
-        if (!builder.join(*stretches[size_t(i)].builder, total))
+        if (!builder.join(*stretches[size_t(i)].builder, &moves[size_t(i - 1)]))
             return Parts::ReadInOnePart;
     }
+    movePoints(lists, moves, total);
     builder.finish();
     return Parts::Read;
 }

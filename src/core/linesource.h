@@ -173,7 +173,7 @@ private:
     // The first '\n' in [p, end), or null. Most lines are short: their first 32 bytes are
     // searched inline, in 16-byte chunks that may reach into the buffer's padding; longer
     // lines go on with memchr.
-    static const char *findNewline(const char *p, const char *end)
+    Q_ALWAYS_INLINE static const char *findNewline(const char *p, const char *end)
     {
 #ifdef __SSE2__
         const __m128i newline = _mm_set1_epi8('\n');
