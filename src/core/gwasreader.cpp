@@ -261,7 +261,7 @@ public:
     }
 
     // False when the row ends the read with an error, or finds no room left in a fixed room.
-    bool row(const Line &line, Splitter &splitter, Fields &fields)
+    Q_ALWAYS_INLINE bool row(const Line &line, Splitter &splitter, Fields &fields)
     {
         if (splitter.skips(line))
             return true;

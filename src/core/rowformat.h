@@ -80,7 +80,8 @@ struct Fields
 class Splitter
 {
 public:
-    explicit Splitter(const RowFormat &f) : m_format(f), m_starts(size_t(f.lastColumn()) + 3)
+    explicit Splitter(const RowFormat &f)
+        : m_format(f), m_fieldsNeeded(f.lastColumn() + 1), m_starts(size_t(f.lastColumn()) + 3)
     {
 #ifdef __SSE2__
         m_delimiters = _mm_set1_epi8(f.delimiter);
@@ -102,7 +103,7 @@ public:
             return splitText(line, fields);
         const char *base = line.data;
         const qsizetype size = line.size;
-        const int n = m_format.lastColumn() + 1; // fields needed
+        const int n = m_fieldsNeeded;
         const char **starts = m_starts.data();   // field k spans starts[k] to starts[k + 1] - 1
         starts[0] = base;
         int k = 0; // the last field found
@@ -167,6 +168,7 @@ private:
     }
 
     RowFormat m_format;
+    int m_fieldsNeeded; // up to the highest column used
     std::vector<const char *> m_starts;
 #ifdef __SSE2__
     __m128i m_delimiters;
