@@ -2,11 +2,11 @@
 //
 // The file is read once, in large blocks, and every row is parsed where it lies in the block
 // (linesource), from the file's text whether it is plain, gzip or BGZF (bytesource); a large
-// plain file in stretches on two threads at once. The answers are those of a QTextStream over the file opened in text mode, with
-// QString::split, QString::toInt and QString::toDouble on every field (rowformat,
-// decimaltext), with two deliberate departures: a p-value below the range of double
-// ("1e-400") is read from its digits, and a row with fewer fields than the highest column
-// number used is refused.
+// plain file in stretches on two threads at once. The answers are those of a QTextStream over
+// the file opened in text mode, with QString::split, QString::toInt and QString::toDouble on
+// every field (rowformat, decimaltext) and -std::log10 of every p-value (minuslog10), with two
+// deliberate departures: a p-value below the range of double ("1e-400") is read from its
+// digits, and a row with fewer fields than the highest column number used is refused.
 
 #include "gwasreader.h"
 
@@ -205,7 +205,7 @@ struct PointMove
 // Carries out the moves of the joined stretches in one list, in file order (each goes down
 // over what the stretches before it left). What they leave behind past the end of all the
 // points (`total`) goes back to the system as they go, so that the memory never holds the
-// moved points twice. `shift` writes a piece: (to, from, count).
+// moved points twice. `shift` writes a piece: (to, from, count, the x delta).
 template <typename T, typename Shift>
 void movePoints(T *list, const std::vector<PointMove> &moves, qsizetype total, Shift &&shift)
 {
@@ -346,7 +346,8 @@ public:
         // Its first row opened a run there; here it goes on with the open run when the labels
         // agree. Either way every x of the stretch moves by the same amount.
         const bool goesOn = m_runOpen && later.tag.first() == m_runLabel;
-        const qint64 delta = goesOn ? qint64(m_previous) - m_firstStored + m_lists.filePos[from] / 100
+        const qint64 delta = goesOn ? qint64(m_previous) - m_firstStored +
+                                          m_lists.filePos[from] / 100
                            : m_count == 0 ? 0
                                           : m_lastX;
         // Its runs follow; the last stays open, as the stretch after it may go on with it.

@@ -38,8 +38,8 @@ void clearUpperVectorState();
 constexpr int kRowsPerVectorClear = 4096;
 
 // Bytes that may be read, never used, after the end of a line, so that it can be searched in
-// whole 16-byte chunks, and its fields' digits read 8 bytes at a time. A line's bytes always lie
-// in the source's buffer, which has this many bytes more.
+// whole 16-byte chunks, and its fields' digits read 8 bytes at a time. A line's bytes always
+// lie in the source's buffer, which has this many bytes more.
 constexpr qsizetype kLinePadding = 64;
 
 struct Line
