@@ -161,12 +161,19 @@ Q_ALWAYS_INLINE bool scanPaddedDecimal(const char *p, const char *end, std::uint
 {
     std::uint64_t m = 0, part;
     int digits = 0, n;
-    do {
-        n = digitRun(p, end, &part);
-        m = m * kSmallPowersOfTen[n] + part;
-        digits += n;
-        p += n;
-    } while (n == 8 && digits <= 19);
+    if (end - p >= 2 && p[1] == '.' && isDigit(p[0])) {
+        // Most p-values: one digit before the point ("0.0123", "1.23e-08").
+        m = std::uint64_t(p[0] - '0');
+        digits = 1;
+        ++p;
+    } else {
+        do {
+            n = digitRun(p, end, &part);
+            m = m * kSmallPowersOfTen[n] + part;
+            digits += n;
+            p += n;
+        } while (n == 8 && digits <= 19);
+    }
     int fraction = 0;
     if (p < end && *p == '.') {
         ++p;
