@@ -264,8 +264,9 @@ std::vector<double> checkValues()
 {
     std::vector<double> values;
     for (int e : {-1074 + 60, -700, -300, -60, -17, -5, -2, -1, 0, 1, 7, 200, 1000}) {
-        for (int i = 0; i < 4096; ++i)
-            values.push_back(std::ldexp(1.0 + double(i) / 4096.0, e));
+        // Each table entry 8 times per exponent, with low mantissa bits set too.
+        for (int i = 0; i < 1024; ++i)
+            values.push_back(std::ldexp(1.0 + double(i) / 1024.0 + double(i) * 0x1p-45, e));
         for (double edge : {0.9375, 1.0 - 0x1p-52, 1.0, 1.0 + 0x1.09p-4, 0.6875, 1.375})
             values.push_back(std::ldexp(edge, e));
     }
