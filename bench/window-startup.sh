@@ -4,9 +4,13 @@
 #   bench/window-startup.sh <quorvel binary> <data file> [runs]
 #
 # Starts Xvfb (1920 x 1080), then for each run starts the program with
-# QUORVEL_TRACE_STARTUP=1, types the data file's path into its first file dialog with xdotool
-# and presses Return, as a person would. The program prints the end of each phase on the
-# monotonic clock; this script prints, per run, the phases and the total:
+# QUORVEL_TRACE_STARTUP=1, types the data file's path into its first file dialog with xdotool,
+# waits 3 seconds (QUORVEL_STARTUP_PAUSE=seconds to change) and presses Return, as a person
+# would. The wait matters on a virtual machine whose host takes back the memory the guest has
+# freed after about 2 seconds: a quicker run writes its results into memory the run before it
+# has just freed, which costs far less than a person's startup pays. The program prints the
+# end of each phase on the monotonic clock; this script prints, per run, the phases and the
+# total:
 #
 #   read      dialog accepted -> genome-wide read done
 #   geometry  -> ranges and scales computed
@@ -27,6 +31,7 @@ fi
 QUORVEL=$(realpath "$1")
 DATA=$(realpath "$2")
 RUNS=${3:-5}
+PAUSE=${QUORVEL_STARTUP_PAUSE:-3}
 
 for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/setup installs it)" >&2; exit 1; }
@@ -97,7 +102,7 @@ for run in $(seq 1 "$RUNS"); do
     sleep 0.1
   done
   x type --delay 10 "$DATA"
-  sleep 0.5
+  sleep "$PAUSE"
   # The Return key on the monotonic clock of the program's trace.
   key=$(DISPLAY=":$DISPLAY_NUM" "$PYTHON" -c '
 import subprocess, time
