@@ -7,8 +7,8 @@
 # QUORVEL_TRACE_STARTUP=1, types the data file's path into its first file dialog with xdotool,
 # waits 3 seconds (QUORVEL_STARTUP_PAUSE=seconds to change) and presses Return, as a person
 # would. The wait matters on a virtual machine whose host takes back the memory the guest has
-# freed after about 2 seconds: a quicker run writes its results into memory the run before it
-# has just freed, which costs far less than a person's startup pays. The program prints the
+# freed after about 2 seconds: a quicker run may write its results into memory the run before
+# it has just freed, which costs far less than a person's startup pays. The program prints the
 # end of each phase on the monotonic clock; this script prints, per run, the phases and the
 # total:
 #
