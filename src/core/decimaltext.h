@@ -68,26 +68,12 @@ bool positionFromOtherBytes(const char *begin, const char *end, int *result);
 bool numberFromOtherBytes(const char *begin, const char *end, double *result);
 bool isNumericBytes(const char *begin, const char *end);
 
-// The common forms of a p-value: digits with an optional point, at most 19 digits in all, and
-// an optional exponent of at most 4 digits. Gives the digits as an integer and the power of ten
-// that scales it; false for anything else.
-inline bool scanPlainDecimal(const char *p, const char *end, std::uint64_t *mantissa, int *exponent)
+// The rest of a decimal number after its digits (at p): an optional exponent of at most 4
+// digits, then the end. Gives the digits `m` and the power of ten that scales them, the
+// `fraction` digits after the point taken off; false for anything else.
+Q_ALWAYS_INLINE bool finishDecimal(const char *p, const char *end, std::uint64_t m, int fraction,
+                                   std::uint64_t *mantissa, int *exponent)
 {
-    std::uint64_t m = 0;
-    const char *first = p;
-    for (; p < end && isDigit(*p); ++p)
-        m = m * 10 + std::uint64_t(*p - '0');
-    qsizetype digits = p - first;
-    int fraction = 0;
-    if (p < end && *p == '.') {
-        const char *point = ++p;
-        for (; p < end && isDigit(*p); ++p)
-            m = m * 10 + std::uint64_t(*p - '0');
-        fraction = int(p - point);
-        digits += fraction;
-    }
-    if (digits == 0 || digits > 19)
-        return false;
     int e = 0;
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
@@ -107,6 +93,27 @@ inline bool scanPlainDecimal(const char *p, const char *end, std::uint64_t *mant
     *mantissa = m;
     *exponent = e - fraction;
     return true;
+}
+
+// The common forms of a p-value: digits with an optional point, at most 19 digits in all, and
+// an optional exponent of at most 4 digits. Gives the digits as an integer and the power of ten
+// that scales it; false for anything else.
+inline bool scanPlainDecimal(const char *p, const char *end, std::uint64_t *mantissa, int *exponent)
+{
+    std::uint64_t m = 0;
+    const char *first = p;
+    for (; p < end && isDigit(*p); ++p)
+        m = m * 10 + std::uint64_t(*p - '0');
+    qsizetype digits = p - first;
+    int fraction = 0;
+    if (p < end && *p == '.') {
+        const char *point = ++p;
+        for (; p < end && isDigit(*p); ++p)
+            m = m * 10 + std::uint64_t(*p - '0');
+        fraction = int(p - point);
+        digits += fraction;
+    }
+    return digits > 0 && digits <= 19 && finishDecimal(p, end, m, fraction, mantissa, exponent);
 }
 
 // Fields that may be read on for 8 bytes past their end (the fields of a line of a
@@ -185,27 +192,7 @@ Q_ALWAYS_INLINE bool scanPaddedDecimal(const char *p, const char *end, std::uint
         } while (n == 8 && digits + fraction <= 19);
         digits += fraction;
     }
-    if (digits == 0 || digits > 19)
-        return false;
-    int e = 0;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        const bool negative = p < end && *p == '-';
-        if (p < end && (*p == '-' || *p == '+'))
-            ++p;
-        const char *start = p;
-        for (; p < end && isDigit(*p) && p - start < 4; ++p)
-            e = e * 10 + (*p - '0');
-        if (p == start)
-            return false;
-        if (negative)
-            e = -e;
-    }
-    if (p != end)
-        return false;
-    *mantissa = m;
-    *exponent = e - fraction;
-    return true;
+    return digits > 0 && digits <= 19 && finishDecimal(p, end, m, fraction, mantissa, exponent);
 }
 #endif
 
