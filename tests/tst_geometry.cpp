@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -42,6 +43,8 @@ private slots:
     void pixelsAreClampedToSafeRange_data();
     void pixelsAreClampedToSafeRange();
     void backMappingWithoutScale();
+    void pixelsInBulk_data();
+    void pixelsInBulk();
 };
 
 // Points (1000, 2.0) and (3000, 6.0) on the 1920 x 1080 screen the program reads.
@@ -288,6 +291,65 @@ void TestGeometry::backMappingWithoutScale()
     const PlotGeometry g;
     QCOMPARE(g.positionAt(100), -1);
     QCOMPARE(g.valueAt(100), 0.0);
+}
+
+void TestGeometry::pixelsInBulk_data()
+{
+    QTest::addColumn<double>("pixPerX");
+    QTest::addColumn<double>("pixPerY");
+
+    QTest::newRow("a screen's scales") << 1536.0 / 3e9 << 810 / 30.0;
+    QTest::newRow("huge scales, clamped") << 1e9 << 1e11;
+    QTest::newRow("negative scales") << -3.5 << -250.0;
+    QTest::newRow("scales not numbers") << std::nan("") << std::nan("");
+    QTest::newRow("infinite scales")
+        << std::numeric_limits<double>::infinity() << -std::numeric_limits<double>::infinity();
+}
+
+// The mapping of many points at once gives every point's pixels as the mapping of one point
+// does: values and positions at the clamp's edges, infinities, NaN, signed zeros, and every
+// count up to a few, so that the last odd point is taken too.
+void TestGeometry::pixelsInBulk()
+{
+    QFETCH(double, pixPerX);
+    QFETCH(double, pixPerY);
+
+    PlotGeometry g;
+    g.fwidth = 1536;
+    g.fheight = 810;
+    g.ymargin = 3;
+    g.minX = -1000;
+    g.minY = 0.25;
+    g.pixPerX = pixPerX;
+    g.pixPerY = pixPerY;
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double limit = 16e6;
+    QList<int> pos{kIntMin, kIntMax, 0, -1000, -999, 1, 7, 123456789, -123456789};
+    QList<double> value{inf,  -inf,         std::nan(""), -0.0,      0.0,   0.25,
+                        1e300, -1e300,      7.3,          0.2500001, limit, -limit,
+                        5e-324, 1e-10,      3.999999999}; // (values by the pixel's edges)
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> anyPos(kIntMin, kIntMax);
+    std::uniform_real_distribution<double> anyValue(-40, 400);
+    while (pos.size() < 101)
+        pos << anyPos(rng);
+    while (value.size() < pos.size())
+        value << anyValue(rng);
+    std::shuffle(value.begin(), value.end(), rng);
+
+    const int n = int(pos.size());
+    for (const int count : {0, 1, 2, 3, 4, 5, n}) {
+        QList<int> x(count + 1, -7);
+        QList<int> y(count + 1, -7);
+        g.pixels(pos.constData(), value.constData(), count, x.data(), y.data());
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(x[i], g.pixelX(pos[i]));
+            QCOMPARE(y[i], g.pixelY(value[i]));
+        }
+        QCOMPARE(x[count], -7); // nothing written past the count
+        QCOMPARE(y[count], -7);
+    }
 }
 
 QTEST_MAIN(TestGeometry)

@@ -4,10 +4,6 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace quorvel {
 
@@ -66,24 +63,6 @@ private:
 };
 
 } // namespace
-
-#if defined(__x86_64__) || defined(__i386__)
-namespace {
-__attribute__((target("avx"))) void zeroUpper()
-{
-    _mm256_zeroupper();
-}
-const bool kHasAvx = __builtin_cpu_supports("avx");
-} // namespace
-
-void clearUpperVectorState()
-{
-    if (kHasAvx)
-        zeroUpper();
-}
-#else
-void clearUpperVectorState() {}
-#endif
 
 QString decodeUtf8(const char *begin, const char *end, bool terminated)
 {
@@ -143,7 +122,7 @@ bool LineSource::open(const QString &path, qsizetype blockSize, FileStamp *stamp
     return true;
 }
 
-bool LineSource::startBuffer(qsizetype blockSize)
+bool LineSource::startBuffer(qsizetype blockSize, qsizetype firstRead)
 {
     // A small file gets a buffer of its own size, or of its text's likely size (the buffer
     // grows should it need to).
@@ -151,6 +130,7 @@ bool LineSource::startBuffer(qsizetype blockSize)
     m_buffer = static_cast<char *>(std::calloc(size_t(m_capacity + kLinePadding), 1));
     if (!m_buffer)
         throw std::bad_alloc();
+    m_firstRead = firstRead;
     fill();
     // Damage in the first block, before its first line ends, is damage of the file.
     return !(m_error != SourceError::None && !std::memchr(m_buffer, '\n', size_t(m_end)));
@@ -171,7 +151,8 @@ bool LineSource::reopen()
     return true;
 }
 
-bool LineSource::openPart(const LineSource &whole, qint64 offset, qsizetype blockSize)
+bool LineSource::openPart(const LineSource &whole, qint64 offset, qsizetype blockSize,
+                          qsizetype firstRead)
 {
     if (!whole.m_reader || whole.m_stream || whole.kind() != ByteSource::Kind::Plain ||
         offset <= 0 || offset >= whole.m_size)
@@ -182,7 +163,7 @@ bool LineSource::openPart(const LineSource &whole, qint64 offset, qsizetype bloc
     m_path = whole.m_path;
     m_size = whole.m_size;
     m_bufferOffset = offset;
-    startBuffer(blockSize);
+    startBuffer(blockSize, firstRead);
     return true;
 }
 
@@ -403,6 +384,8 @@ void LineSource::fill()
         m_capacity = capacity;
     }
     qint64 want = m_capacity - m_end;
+    if (m_firstRead > 0)
+        want = qMin<qint64>(want, std::exchange(m_firstRead, -1));
     if (m_stop >= 0)
         want = qMin<qint64>(want, m_stop - (m_bufferOffset + m_end));
     const qint64 got = want > 0 ? m_reader->read(m_buffer + m_end, want) : 0;

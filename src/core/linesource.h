@@ -15,6 +15,8 @@
 
 #include "bytesource.h"
 
+#include "vectorstate.h"
+
 #include <QIODevice>
 #include <QString>
 #include <QTextStream>
@@ -27,12 +29,6 @@
 #endif
 
 namespace quorvel {
-
-// Clears the upper halves of the vector registers where the processor has AVX (vzeroupper).
-// libm's log10 is SSE code that calls a VEX-coded log: while the upper state is dirty (a
-// read() system call leaves it so on some processors), every call pays the SSE/AVX
-// transition penalty. The reads call this after every block and every few thousand rows.
-void clearUpperVectorState();
 
 // Rows between two calls of clearUpperVectorState() in the reads.
 constexpr int kRowsPerVectorClear = 4096;
@@ -95,8 +91,10 @@ public:
 
     // A second line source over the same open file, from the line that starts at `offset` up
     // to the end (plain UTF-8 files only; false for the others). The two can be read on
-    // different threads.
-    bool openPart(const LineSource &whole, qint64 offset, qsizetype blockSize);
+    // different threads. Only `firstRead` bytes are read here (enough for bytesPerLine());
+    // the first block is filled up by the first line that needs more, on the reading thread.
+    bool openPart(const LineSource &whole, qint64 offset, qsizetype blockSize,
+                  qsizetype firstRead);
 
     // No line is handed out past this byte offset, which must be the start of a line (plain
     // UTF-8 files).
@@ -194,7 +192,7 @@ private:
     }
 
     bool nextSlow(Line &line);
-    bool startBuffer(qsizetype blockSize);
+    bool startBuffer(qsizetype blockSize, qsizetype firstRead = -1);
     bool reopen();
     bool sourceToTop();
     void seekRaw(qint64 offset);
@@ -216,6 +214,7 @@ private:
     qint64 m_bufferOffset = 0;
     qint64 m_size = 0;
     qint64 m_stop = -1;     // stopAt(), or -1
+    qsizetype m_firstRead = -1; // the next fill()'s most bytes, once; -1: the buffer's room
     bool m_textSizeKnown = true;
     bool m_eof = false;
     bool m_empty = false;

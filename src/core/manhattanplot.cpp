@@ -1,5 +1,7 @@
 #include "manhattanplot.h"
 
+#include "vectorstate.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPainter>
@@ -162,6 +164,21 @@ private:
     QRgb m_colour = 0;
 };
 
+// Points whose pixels are computed at once, ahead of their drawing.
+constexpr int kPixelBlock = 2048;
+
+// The pixels of the next block of points. The drawing's floating-point work is SSE code;
+// something in the drawing leaves the upper halves of the vector registers dirty again and
+// again (with them clear only before the loop, the 10-million-point picture took 43 ms instead
+// of 34), and SSE code then runs at a third of its speed on some processors. So the state is
+// cleared before every block.
+void pixelBlock(const PlotGeometry &g, const int *pos, const double *value, int n, int *xs,
+                int *ys)
+{
+    clearUpperVectorState();
+    g.pixels(pos, value, n, xs, ys);
+}
+
 // Finds, for a position, the run the genome-wide picture colours it by: the last run after
 // the first whose start is not above the position, or run 0 when there is none. floor[k] is
 // the smallest start among runs k to the end, so the runs a position can fall into form
@@ -281,10 +298,15 @@ void genomePointsDirect(QImage &image, QPainter &painter, QPen &pen, const int *
             usePen(painter, pen, lastColour);
         drawRunLabel(painter, left, right, g.fheight, run < 0 ? QString() : runs.tag[run]);
     };
+    int xs[kPixelBlock];
+    int ys[kPixelBlock];
     for (int i = 0; i < n; ++i) {
+        const int j = i % kPixelBlock;
+        if (j == 0)
+            pixelBlock(g, pos + i, value + i, std::min(kPixelBlock, n - i), xs, ys);
         const int position = pos[i];
-        const int x = g.pixelX(position);
-        const int y = g.pixelY(value[i]);
+        const int x = xs[j];
+        const int y = ys[j];
         if (i == 0)
             labelStart = previousX = x;
         if (runCount > 0 && (position < runFrom || position >= runTo)) {
@@ -440,8 +462,14 @@ QImage drawRegionPlot(const QList<int> &pos, const QList<double> &value, int n,
         }
     } else {
         PointWriter writer(image);
-        for (int i = 0; i < n; ++i)
-            writer.put<4>(g.pixelX(p[i]), g.pixelY(v[i]), colourAt(p[i]));
+        int xs[kPixelBlock];
+        int ys[kPixelBlock];
+        for (int i = 0; i < n; ++i) {
+            const int j = i % kPixelBlock;
+            if (j == 0)
+                pixelBlock(g, p + i, v + i, std::min(kPixelBlock, n - i), xs, ys);
+            writer.put<4>(xs[j], ys[j], colourAt(p[i]));
+        }
     }
 
     usePen(painter, pen, kBlack);

@@ -1,5 +1,9 @@
 #include "plotgeometry.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +20,39 @@ int clampInt(std::int64_t v)
 }
 
 } // namespace
+
+void PlotGeometry::pixels(const int *pos, const double *value, int n, int *x, int *y) const
+{
+    int i = 0;
+#ifdef __SSE2__
+    // The scalar steps, two lanes at a time. max_pd(d, -limit) is d > -limit ? d : -limit
+    // lane by lane, NaN included, and min_pd likewise; the int-to-double and the truncating
+    // double-to-int conversions are exact in the clamped range.
+    const __m128d limit = _mm_set1_pd(double(kPixelLimit));
+    const __m128d lowest = _mm_set1_pd(-double(kPixelLimit));
+    const auto clamp = [&](__m128d d) { return _mm_min_pd(_mm_max_pd(d, lowest), limit); };
+    const __m128d left = _mm_set1_pd(double(minX));
+    const __m128d xScale = _mm_set1_pd(pixPerX);
+    const __m128d bottom = _mm_set1_pd(minY);
+    const __m128d yScale = _mm_set1_pd(pixPerY);
+    const __m128d base = _mm_set1_pd(double(fheight) - double(ymargin));
+    for (; i + 2 <= n; i += 2) {
+        const __m128d p =
+            _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(pos + i)));
+        const __m128i px = _mm_cvttpd_epi32(clamp(_mm_mul_pd(_mm_sub_pd(p, left), xScale)));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(x + i), px);
+        const __m128d v = _mm_loadu_pd(value + i);
+        const __m128d t =
+            _mm_cvtepi32_pd(_mm_cvttpd_epi32(clamp(_mm_mul_pd(_mm_sub_pd(v, bottom), yScale))));
+        const __m128i py = _mm_cvttpd_epi32(clamp(_mm_sub_pd(base, t)));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(y + i), py);
+    }
+#endif
+    for (; i < n; ++i) {
+        x[i] = pixelX(pos[i]);
+        y[i] = pixelY(value[i]);
+    }
+}
 
 int PlotGeometry::positionAt(int px) const
 {

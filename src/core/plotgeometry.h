@@ -39,6 +39,9 @@ struct PlotGeometry
         const double t = double(int(clampPixel((value - minY) * pixPerY)));
         return int(clampPixel(double(fheight) - double(ymargin) - t));
     }
+    // pixelX and pixelY of n points at once: x[i] = pixelX(pos[i]), y[i] = pixelY(value[i]),
+    // the same to the bit, two points per instruction where the processor has SSE2.
+    void pixels(const int *pos, const double *value, int n, int *x, int *y) const;
     // Pixel to data.
     int positionAt(int px) const;
     double valueAt(int py) const;
