@@ -1,5 +1,6 @@
 #include "manhattanplot.h"
 
+#include "hugepages.h"
 #include "vectorstate.h"
 
 #include <QColor>
@@ -59,8 +60,10 @@ QImage whitePicture(const PlotGeometry &g)
     if (g.fwidth <= 0 || g.fheight <= 0)
         return QImage();
     QImage image(g.fwidth, g.fheight, kFormat);
-    if (!image.isNull())
+    if (!image.isNull()) {
+        adviseHugePages(image.bits(), image.sizeInBytes());
         image.fill(Qt::white);
+    }
     return image;
 }
 
