@@ -603,8 +603,7 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
             stretch.source = &source;
         } else {
             stretch.source = &stretch.ownSource;
-            if (!stretch.ownSource.openPart(source, starts[i], qsizetype(1) << 20,
-                                                qsizetype(1) << 16))
+            if (!stretch.ownSource.openPart(source, starts[i], qsizetype(1) << 20))
                 return Parts::NotCut;
         }
         const qint64 end = i + 1 < n ? starts[i + 1] : source.size();

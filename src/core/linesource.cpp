@@ -106,7 +106,9 @@ bool LineSource::open(const QString &path, qsizetype blockSize, FileStamp *stamp
     m_textSizeKnown = m_reader->kind() == ByteSource::Kind::Plain;
     // Summary statistics compress about five to one; the estimate only sizes the lists.
     m_size = m_textSizeKnown ? fileSize : fileSize * 5;
-    if (!startBuffer(blockSize))
+    // A plain file's first lines are what the format detection and the list sizes need; the
+    // rest of the first block is read with the lines, by the thread that reads them.
+    if (!startBuffer(blockSize, m_textSizeKnown ? kFirstReadBytes : -1))
         return false;
     // QTextStream looks for a byte-order mark in its first block of 16 KiB.
     const auto encoding =
@@ -151,8 +153,7 @@ bool LineSource::reopen()
     return true;
 }
 
-bool LineSource::openPart(const LineSource &whole, qint64 offset, qsizetype blockSize,
-                          qsizetype firstRead)
+bool LineSource::openPart(const LineSource &whole, qint64 offset, qsizetype blockSize)
 {
     if (!whole.m_reader || whole.m_stream || whole.kind() != ByteSource::Kind::Plain ||
         offset <= 0 || offset >= whole.m_size)
@@ -163,7 +164,7 @@ bool LineSource::openPart(const LineSource &whole, qint64 offset, qsizetype bloc
     m_path = whole.m_path;
     m_size = whole.m_size;
     m_bufferOffset = offset;
-    startBuffer(blockSize, firstRead);
+    startBuffer(blockSize, kFirstReadBytes);
     return true;
 }
 

@@ -33,6 +33,10 @@ namespace quorvel {
 // Rows between two calls of clearUpperVectorState() in the reads.
 constexpr int kRowsPerVectorClear = 4096;
 
+// The bytes a plain file's line source reads when it opens: enough for the format detection
+// and bytesPerLine().
+constexpr qsizetype kFirstReadBytes = qsizetype(1) << 16;
+
 // Bytes that may be read, never used, after the end of a line, so that it can be searched in
 // whole 16-byte chunks, and its fields' digits read 8 bytes at a time. A line's bytes always
 // lie in the source's buffer, which has this many bytes more.
@@ -84,17 +88,17 @@ public:
 
     // False for a path that is not a regular file or cannot be read, or a compressed file
     // damaged from its first bytes (error() says which). `stamp` gets the stamp of the file
-    // opened. `blockSize`: the bytes read at a time. `threads` > 1: a compressed file is
+    // opened. `blockSize`: the bytes read at a time (a plain file's first read takes
+    // kFirstReadBytes). `threads` > 1: a compressed file is
     // inflated on a thread of its own.
     bool open(const QString &path, qsizetype blockSize, FileStamp *stamp = nullptr,
               int threads = 1);
 
     // A second line source over the same open file, from the line that starts at `offset` up
     // to the end (plain UTF-8 files only; false for the others). The two can be read on
-    // different threads. Only `firstRead` bytes are read here (enough for bytesPerLine());
-    // the first block is filled up by the first line that needs more, on the reading thread.
-    bool openPart(const LineSource &whole, qint64 offset, qsizetype blockSize,
-                  qsizetype firstRead);
+    // different threads. Like open(), it reads only kFirstReadBytes at first; the first line
+    // that needs more fills the block, on the thread that reads the lines.
+    bool openPart(const LineSource &whole, qint64 offset, qsizetype blockSize);
 
     // No line is handed out past this byte offset, which must be the start of a line (plain
     // UTF-8 files).
