@@ -130,41 +130,72 @@ private:
     int m_height;
 };
 
-// Tells whether a point adds pixels. Points at one pixel with one colour, with only points of
-// that pixel column and colour drawn between them, cover the same pixels: only the first needs
-// writing. Anything else drawn in between (a label) must call restart().
+// Writes only the points that add pixels. Points at one pixel with one colour, with only
+// points of that pixel column and colour drawn between them, cover the same pixels: only the
+// first needs writing. Anything else drawn in between (a label) must call restart().
 class RepeatFilter
 {
 public:
     explicit RepeatFilter(int height) : m_seen(std::max(height, 0), 0) {}
 
-    bool fresh(int x, int y, QRgb colour)
-    {
-        if (x != m_x || colour != m_colour) {
-            m_x = x;
-            m_colour = colour;
-            restart();
-        }
-        if (y < 0 || y >= int(m_seen.size()))
-            return true;
-        if (m_seen[y] == m_stretch)
-            return false;
-        m_seen[y] = m_stretch;
-        return true;
-    }
     void restart()
     {
-        if (++m_stretch == 0) {
-            std::fill(m_seen.begin(), m_seen.end(), 0);
-            m_stretch = 1;
+        if (++m_stretch == 0)
+            wrapAround();
+    }
+
+    // Writes those of `count` points of one colour that add pixels. The filter's state stays
+    // in registers for all of them.
+    template <int Size>
+    void put(PointWriter &writer, const int *xs, const int *ys, int count, QRgb colour)
+    {
+        quint32 *seen = m_seen.data();
+        const int height = int(m_seen.size());
+        int lastX = m_x;
+        quint32 stretch = m_stretch;
+        if (colour != m_colour) {
+            m_colour = colour;
+            lastX = kNoColumn; // a new stretch at the first point
         }
+        for (int i = 0; i < count; ++i) {
+            const int x = xs[i];
+            const int y = ys[i];
+            if (x != lastX) {
+                lastX = x;
+                stretch = nextStretch(stretch);
+            }
+            if (y >= 0 && y < height) {
+                if (seen[y] == stretch)
+                    continue;
+                seen[y] = stretch;
+            }
+            writer.put<Size>(x, y, colour);
+        }
+        m_x = lastX;
+        m_stretch = stretch;
     }
 
 private:
+    quint32 nextStretch(quint32 stretch)
+    {
+        if (++stretch != 0)
+            return stretch;
+        wrapAround();
+        return m_stretch;
+    }
+    Q_NEVER_INLINE void wrapAround()
+    {
+        std::fill(m_seen.begin(), m_seen.end(), 0);
+        m_stretch = 1;
+    }
+
+    // No pixel column: pixels lie within +-PlotGeometry::kPixelLimit.
+    static constexpr int kNoColumn = std::numeric_limits<int>::min();
+
     std::vector<quint32> m_seen; // per row: the stretch that last wrote there
     quint32 m_stretch = 1;
-    int m_x = std::numeric_limits<int>::min();
-    QRgb m_colour = 0;
+    int m_x = kNoColumn;
+    QRgb m_colour = 0; // no colour a point has: points are opaque
 };
 
 // Points whose pixels are computed at once, ahead of their drawing.
@@ -303,33 +334,40 @@ void genomePointsDirect(QImage &image, QPainter &painter, QPen &pen, const int *
     };
     int xs[kPixelBlock];
     int ys[kPixelBlock];
-    for (int i = 0; i < n; ++i) {
-        const int j = i % kPixelBlock;
-        if (j == 0)
-            pixelBlock(g, pos + i, value + i, std::min(kPixelBlock, n - i), xs, ys);
-        const int position = pos[i];
-        const int x = xs[j];
-        const int y = ys[j];
-        if (i == 0)
-            labelStart = previousX = x;
-        if (runCount > 0 && (position < runFrom || position >= runTo)) {
-            const int k = finder.find(position, currentRun);
-            runFrom = finder.from(k);
-            runTo = finder.to(k);
-            if (k > 0)
-                colour = runColour(runs.colorValue[k]);
-            currentRun = k;
-            if (k != previousRun && runs.tag[k] != runs.tag[previousRun]) {
-                label(labelStart, previousX, previousRun);
-                repeats.restart();
-                labelStart = x;
+    for (int first = 0; first < n; first += kPixelBlock) {
+        const int count = std::min(kPixelBlock, n - first);
+        pixelBlock(g, pos + first, value + first, count, xs, ys);
+        const int *blockPos = pos + first;
+        if (first == 0)
+            labelStart = previousX = xs[0];
+        for (int j = 0; j < count;) {
+            if (runCount > 0 && (blockPos[j] < runFrom || blockPos[j] >= runTo)) {
+                const int k = finder.find(blockPos[j], currentRun);
+                runFrom = finder.from(k);
+                runTo = finder.to(k);
+                if (k > 0)
+                    colour = runColour(runs.colorValue[k]);
+                currentRun = k;
+                if (k != previousRun && runs.tag[k] != runs.tag[previousRun]) {
+                    label(labelStart, previousX, previousRun);
+                    repeats.restart();
+                    labelStart = xs[j];
+                }
+                previousRun = k;
             }
-            previousRun = k;
+            // The points from j on that stay in the run's interval, in one colour.
+            int end = j + 1;
+            if (runCount > 0) {
+                while (end < count && blockPos[end] >= runFrom && blockPos[end] < runTo)
+                    ++end;
+            } else {
+                end = count;
+            }
+            repeats.put<2>(writer, xs + j, ys + j, end - j, colour);
+            lastColour = colour;
+            previousX = xs[end - 1];
+            j = end;
         }
-        if (repeats.fresh(x, y, colour))
-            writer.put<2>(x, y, colour);
-        lastColour = colour;
-        previousX = x;
     }
     if (runCount > 0)
         label(labelStart, previousX, currentRun);
