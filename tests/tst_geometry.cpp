@@ -314,14 +314,13 @@ void TestGeometry::pixelsInBulk()
     QFETCH(double, pixPerX);
     QFETCH(double, pixPerY);
 
-    PlotGeometry g;
-    g.fwidth = 1536;
-    g.fheight = 810;
-    g.ymargin = 3;
-    g.minX = -1000;
-    g.minY = 0.25;
-    g.pixPerX = pixPerX;
-    g.pixPerY = pixPerY;
+    const PlotGeometry g{.fwidth = 1536,
+                         .fheight = 810,
+                         .minX = -1000,
+                         .minY = 0.25,
+                         .pixPerX = pixPerX,
+                         .pixPerY = pixPerY,
+                         .ymargin = 3};
 
     const double inf = std::numeric_limits<double>::infinity();
     const double limit = 16e6;
