@@ -201,11 +201,11 @@ private:
 // Points whose pixels are computed at once, ahead of their drawing.
 constexpr int kPixelBlock = 2048;
 
-// The pixels of the next block of points. The drawing's floating-point work is SSE code;
-// something in the drawing leaves the upper halves of the vector registers dirty again and
-// again (with them clear only before the loop, the 10-million-point picture took 43 ms instead
-// of 34), and SSE code then runs at a third of its speed on some processors. So the state is
-// cleared before every block.
+// The pixels of the next block of points. The drawing's floating-point work is SSE code,
+// which runs at less than half its speed on some processors while the upper halves of the
+// vector registers are dirty (the one-point mapping of 10 million points: 111 ms, 45 ms with
+// them cleared). Something in the drawing dirties them again and again (cleared only before
+// the loop, the picture took 43 ms instead of 34), so they are cleared before every block.
 void pixelBlock(const PlotGeometry &g, const int *pos, const double *value, int n, int *xs,
                 int *ys)
 {
