@@ -61,6 +61,8 @@ QString readErrorMessage(ReadError error)
         return QStringLiteral("Illegal data range in getManhattan!");
     case ReadError::CorruptCompressed:
         return QStringLiteral("Corrupt compressed data file!");
+    case ReadError::OutOfMemory:
+        return QStringLiteral("Out of memory reading data file!");
     }
     return QString();
 }

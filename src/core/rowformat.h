@@ -36,6 +36,7 @@ enum class ReadError {
     TooFewRowsGenome,
     TooFewRowsChromosome,
     CorruptCompressed,
+    OutOfMemory, // the rows, or a line of them, do not fit in the memory the process may use
 };
 
 struct RowFormat
