@@ -74,6 +74,13 @@ void TestExport::tableBytes_data()
         << header + "22\t10\t1e-400\t400\n22\t20\tnan\tnan\n22\t30\t0\tinf\n";
     QTest::newRow("non-ASCII label") << QString::fromUtf8("chr\u00c5") << QList<int>{5}
                                      << QList<double>{1} << header + "chr\xc3\x85\t5\t0.1\t1\n";
+    // A comma-separated file's label may hold a tab (and quotes): quoted, so that each line
+    // keeps its four fields.
+    QTest::newRow("label with a tab")
+        << QStringLiteral("1\ta \"b\"") << QList<int>{5} << QList<double>{1}
+        << header + "\"1\ta \"\"b\"\"\"\t5\t0.1\t1\n";
+    QTest::newRow("label with quotes, no tab") << QStringLiteral("\"1\"") << QList<int>{5}
+                                               << QList<double>{1} << header + "\"1\"\t5\t0.1\t1\n";
 }
 
 void TestExport::tableBytes()

@@ -298,6 +298,16 @@ void TestLeads::tableText()
                         "1\t100000\t1e-400\t400\t2\t100000\t350000\n"
                         "X\t77\t1.23457e-10\t9.90849\t1\t77\t77\n"));
     QCOMPARE(leadsTable({}), QByteArray("Chr\tPosition\tP\t-log10(P)\tPoints\tStart\tEnd\n"));
+
+    // A label holding a tab (from a comma-separated file) is quoted: each line keeps 7 fields.
+    Locus tabbed;
+    tabbed.label = QStringLiteral("1\t2");
+    tabbed.position = 5;
+    tabbed.value = 8;
+    tabbed.points = 1;
+    tabbed.start = tabbed.end = 5;
+    QCOMPARE(leadsTable({tabbed}), QByteArray("Chr\tPosition\tP\t-log10(P)\tPoints\tStart\tEnd\n"
+                                              "\"1\t2\"\t5\t1e-08\t8\t1\t5\t5\n"));
 }
 
 void TestLeads::locusJumpLeavesPickPlusZoomState_data()

@@ -14,7 +14,7 @@ void startLog()
         error_stream.flush();
         errorfile.close();
     }
-    errorfile.setFileName(QStringLiteral("Quorvel_log.txt"));
+    errorfile.setFileName(kLogName);
     if (!errorfile.open(QIODevice::WriteOnly | QIODevice::Text)) {
         // There is no log to say it in.
         const QByteArray reason = errorfile.errorString().toLocal8Bit();

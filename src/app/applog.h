@@ -4,6 +4,9 @@
 
 #include <QString>
 
+// The log's name, in the folder the program was started from.
+inline const QString kLogName = QStringLiteral("Quorvel_log.txt");
+
 // Starts the log afresh (closing and emptying an open one) and writes the banner.
 // Ends the program with status 1 when the file cannot be opened.
 void startLog();

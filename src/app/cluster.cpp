@@ -1,6 +1,7 @@
 // Exporting the region on screen, and the save commands.
 
 #include "applog.h"
+#include "filesystem.h"
 #include "mywidget.h"
 #include "regionexport.h"
 #include "sharedstate.h"
@@ -15,7 +16,7 @@ namespace {
 // True when writing `path` would replace the data file now open or the log.
 bool replacesOwnFile(const QString &path)
 {
-    return isSameFile(path, QString::fromLocal8Bit(filename)) ||
+    return isSameFile(path, pathFromNative(filename)) ||
            (!errorfile.fileName().isEmpty() && isSameFile(path, errorfile.fileName()));
 }
 

@@ -1,5 +1,7 @@
 // The entry point: the command line decides between the window and plotting headless.
 
+#include "applog.h"
+#include "filesystem.h"
 #include "headless.h"
 #include "mywidget.h"
 #include "options.h"
@@ -17,13 +19,13 @@ QStringList argumentsOf(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << quorvel::pathFromNative(argv[i]); // file names kept byte for byte
     return arguments;
 }
 
 void print(FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = quorvel::nativePath(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -85,6 +87,14 @@ int main(int argc, char **argv)
         return plot(argc, argv, request);
     case Request::Action::Window:
         break;
+    }
+    // The window starts its log before it reads the file: a data file that is the log would
+    // be emptied before it is read.
+    if (!request.files.isEmpty() && quorvel::isSameFile(request.files.first(), kLogName)) {
+        print(stderr, QStringLiteral("quorvel: %1 is the window's log, which it empties when it "
+                                     "starts: copy or rename the data file first\n")
+                          .arg(request.files.first()));
+        return 1;
     }
     commandLineColumns = request.view.columns;
     commandLineChooseColumns = request.chooseColumns;

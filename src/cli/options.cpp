@@ -1,11 +1,14 @@
 #include "options.h"
 
 #include "columnsoptions.h"
+#include "outputs.h"
 #include "plotoptions.h"
 #include "signaloptions.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace quorvel::cli {
 
@@ -79,6 +82,38 @@ Request usageError(const QString &message)
     return request;
 }
 
+// Every option the parser knows, each under all of its names.
+QList<QCommandLineOption> allOptions()
+{
+    QList<QCommandLineOption> options = {plotOption(), manualOption()};
+    for (const Feature &feature : features())
+        options += feature.options();
+    return options;
+}
+
+// An option given twice, or one whose value is the next option: `--table --joined` would
+// otherwise write a table named "--joined", and `--leads --qq q.png` read "q.png" as data.
+QString optionUseError(const QCommandLineParser &parser)
+{
+    QHash<QString, QString> longName; // every name -> the name --help shows last
+    for (const QCommandLineOption &option : allOptions()) {
+        for (const QString &name : option.names())
+            longName.insert(name, option.names().constLast());
+    }
+    QSet<QString> seen;
+    for (const QString &name : parser.optionNames()) {
+        const QString option = longName.value(name, name);
+        if (seen.contains(option))
+            return QStringLiteral("--%1 is given twice").arg(option);
+        seen.insert(option);
+        if (parser.value(name).startsWith(QLatin1String("--")))
+            return QStringLiteral("--%1 takes a value, not the option '%2' (a file of that name "
+                                  "is written --%1=./%2)")
+                .arg(option, parser.value(name));
+    }
+    return QString();
+}
+
 QString readOutput(const QCommandLineParser &parser, Request *request)
 {
     request->out = parser.value(kPlot);
@@ -113,6 +148,8 @@ Request parseCommandLine(const QStringList &arguments)
     const StandardOptions standard = setUp(parser);
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
+    if (const QString error = optionUseError(parser); !error.isEmpty())
+        return usageError(error);
 
     Request request;
     if (parser.isSet(standard.help) || parser.isSet(QStringLiteral("help-all"))) {
@@ -144,6 +181,8 @@ Request parseCommandLine(const QStringList &arguments)
         if (!error.isEmpty())
             return usageError(error);
     }
+    if (const QString error = sharedOutputError(request); !error.isEmpty())
+        return usageError(error);
     return request;
 }
 

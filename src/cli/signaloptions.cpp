@@ -1,12 +1,12 @@
 #include "signaloptions.h"
 
+#include "filesystem.h"
 #include "gwasreader.h"
 #include "leads.h"
 #include "qqplot.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstdio>
@@ -112,7 +112,7 @@ QString read(const QCommandLineParser &parser, Request *request)
 
 void printError(const QString &message)
 {
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", nativePath(message).constData());
     std::fflush(stderr);
 }
 
@@ -137,9 +137,10 @@ int runSignal(const Request &request)
         const QByteArray table =
             leadsTable(findLeads(data.value, data.filePos, data.runs, request.view.leadMinValue,
                                  request.view.clumpDistance));
-        QSaveFile out(request.leads);
-        if (!out.open(QIODevice::WriteOnly) || out.write(table) != table.size() || !out.commit()) {
-            printError(QStringLiteral("cannot write %1: %2").arg(request.leads, out.errorString()));
+        const QString error = writeWhole(
+            request.leads, [&](QIODevice &out) { return out.write(table) == table.size(); });
+        if (!error.isEmpty()) {
+            printError(QStringLiteral("cannot write %1: %2").arg(request.leads, error));
             return 1;
         }
     }

@@ -1,12 +1,12 @@
 #include "leads.h"
 
+#include "regionexport.h"
 #include "streamnumber.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <limits>
@@ -155,9 +155,7 @@ QByteArray leadsTable(const QList<Locus> &loci)
 {
     QByteArray out("Chr\tPosition\tP\t-log10(P)\tPoints\tStart\tEnd\n");
     for (const Locus &l : loci) {
-        // The label encoded as the region table encodes it.
-        QStringEncoder encoder(QStringConverter::Utf8);
-        out += encoder(l.label + QLatin1Char('\t'));
+        out += labelField(l.label);
         out += QByteArray::number(l.position) + '\t' + pValueText(l.value) + '\t' +
                streamNumber(l.value) + '\t' + QByteArray::number(l.points) + '\t' +
                QByteArray::number(l.start) + '\t' + QByteArray::number(l.end) + '\n';

@@ -1,17 +1,14 @@
 #include "regionexport.h"
 
+#include "filesystem.h"
 #include "hugepages.h"
 #include "streamnumber.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 #include <charconv>
 #include <cstring>
-#include <functional>
 
 namespace quorvel {
 
@@ -27,11 +24,7 @@ char *writeInt(char *out, int v)
 QByteArray regionTable(const QString &tag, const QList<int> &pos, const QList<double> &value)
 {
     static constexpr char kHeader[] = "Chr\tPosition\tP\t-log10(P)\n";
-    // The label is encoded as the stream encodes it, lone surrogates becoming U+FFFD. The
-    // tab after it is encoded along with it: a label ending in a high surrogate is then
-    // finished by the same character that follows it in the stream.
-    QStringEncoder encoder(QStringConverter::Utf8);
-    const QByteArray lead = encoder(tag + QLatin1Char('\t'));
+    const QByteArray lead = labelField(tag);
 
     const qsizetype lines = qMin(pos.size(), value.size());
     const qsizetype lineBound = lead.size() + 12 + 2 * (kMaxNumberChars + 1);
@@ -62,6 +55,20 @@ QByteArray regionTable(const QString &tag, const QList<int> &pos, const QList<do
     return out;
 }
 
+QByteArray labelField(const QString &label)
+{
+    // The label is encoded as the stream encodes it, lone surrogates becoming U+FFFD. The
+    // tab after it is encoded along with it: a label ending in a high surrogate is then
+    // finished by the same character that follows it in the stream.
+    QStringEncoder encoder(QStringConverter::Utf8);
+    if (!label.contains(QLatin1Char('\t')))
+        return encoder(label + QLatin1Char('\t'));
+    // A comma-separated file's label may hold a tab, which would split the row in two fields.
+    QString quoted = label;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return encoder(QLatin1Char('"') + quoted + QLatin1String("\"\t"));
+}
+
 QString tableFileName(const QString &name)
 {
     if (name.contains(QLatin1String(".txt")))
@@ -69,52 +76,20 @@ QString tableFileName(const QString &name)
     return name + QLatin1String(".txt");
 }
 
-namespace {
-
-// Writes a file through `write` into a temporary file that replaces the target once complete.
-// An existing target that is no regular file (a device, a pipe) cannot be replaced that way:
-// it is written straight.
-bool writeWhole(const QString &path, const std::function<bool(QIODevice &)> &write)
-{
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile() && !target.isDir()) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        return write(file) && file.flush();
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // The last part of what is written waits in the file's buffer; commit() would rename the
-    // file over the target even when writing that part out fails, so it is written here.
-    if (!write(file) || !file.flush()) {
-        file.cancelWriting();
-        file.commit(); // removes the temporary file
-        return false;
-    }
-    return file.commit();
-}
-
-} // namespace
-
 bool writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    return writeWhole(path, [&](QIODevice &file) { return file.write(bytes) == bytes.size(); });
+    return writeWhole(path, [&](QIODevice &file) { return file.write(bytes) == bytes.size(); })
+        .isEmpty();
 }
 
 bool savePngWhole(const QImage &image, const QString &path)
 {
-    return writeWhole(path, [&](QIODevice &file) {
-        QImageWriter writer(&file, "png");
-        return writer.write(image);
-    });
-}
-
-bool isSameFile(const QString &a, const QString &b)
-{
-    const QString canonical = QFileInfo(a).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+    return writeWhole(path,
+                      [&](QIODevice &file) {
+                          QImageWriter writer(&file, "png");
+                          return writer.write(image);
+                      })
+        .isEmpty();
 }
 
 QString imageFileName(const QString &tableName)

@@ -13,6 +13,10 @@ namespace quorvel {
 // writes it (streamnumber.h).
 QByteArray regionTable(const QString &tag, const QList<int> &pos, const QList<double> &value);
 
+// A label as the first field of a table's line, with the tab that ends the field: as the
+// text stream writes it, or in double quotes (inner ones doubled) when it holds a tab.
+QByteArray labelField(const QString &label);
+
 // The table's name: `name`, with ".txt" appended unless it holds ".txt" anywhere.
 QString tableFileName(const QString &name);
 
@@ -20,18 +24,12 @@ QString tableFileName(const QString &name);
 // (folders are kept), followed by ".png".
 QString imageFileName(const QString &tableName);
 
-// Writes `bytes` as the whole content of the file at `path`: into a temporary file beside it,
-// renamed over it once complete, so that a failed write leaves the file as it was and no
-// part of the new one. A path that names a device or another file that is not a regular one
-// is written straight, as a plain file would be. Returns false when the file cannot be
-// created or written in full.
+// Writes `bytes` as the whole content of the file at `path` (writeWhole in filesystem.h: a
+// failed write leaves the file as it was and no part of the new one). Returns false when the
+// file cannot be created or written in full.
 bool writeWholeFile(const QString &path, const QByteArray &bytes);
 
 // Saves `image` as a PNG file at `path` in the same way.
 bool savePngWhole(const QImage &image, const QString &path);
-
-// True when both paths name one existing file, however they reach it (a relative path, a
-// symbolic link, ".." in between).
-bool isSameFile(const QString &a, const QString &b);
 
 } // namespace quorvel
