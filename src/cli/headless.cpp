@@ -159,7 +159,7 @@ QImage drawScene(const Scene &scene)
                   RegionStyle{.stripes = scene.stripes, .line = scene.line, .startText = scene.red})
             : drawGenomePlot(scene.pos, scene.value, n, scene.geometry, scene.runs, scene.stripes,
                              scene.shortname);
-    if (!scene.leads.isEmpty())
+    if (!scene.leads.isEmpty() && !image.isNull())
         drawLeadLabels(&image, scene.geometry, scene.leads, int(scene.leads.size()),
                        [&](const Locus &l, int *x) {
                            // The genome-wide picture's x of a row is its x in the lists.
@@ -192,14 +192,25 @@ QString writePicture(const QString &path, const Scene &scene)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    bool written = false;
-    if (suffix == QLatin1String("svg"))
+    VectorWrite written = VectorWrite::DeviceFailed;
+    if (suffix == QLatin1String("svg")) {
         written = writeSvg(&file, scene);
-    else if (suffix == QLatin1String("pdf"))
+    } else if (suffix == QLatin1String("pdf")) {
         written = writePdf(&file, scene);
-    else
-        written = drawScene(scene).save(&file, "PNG");
-    if (!written || !file.commit())
+    } else {
+        const QImage image = drawScene(scene);
+        if (image.isNull())
+            written = VectorWrite::NoMemory; // the size is 1 to kMaxSide a side
+        else if (image.save(&file, "PNG"))
+            written = VectorWrite::Written;
+    }
+    // The file is left uncommitted on a failure: QSaveFile then removes what was written.
+    if (written == VectorWrite::NoMemory)
+        return QStringLiteral("cannot write %1: not enough memory for a %2 x %3 picture")
+            .arg(path)
+            .arg(scene.geometry.fwidth)
+            .arg(scene.geometry.fheight);
+    if (written != VectorWrite::Written || !file.commit())
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     return QString();
 }

@@ -3,10 +3,14 @@
 #include "manhattanplot.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPageSize>
+#include <QPainterPath>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QSvgGenerator>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -44,10 +48,8 @@ QFont calibri(int points)
     return scaled(QFont(QStringLiteral("Calibri"), points, QFont::Normal, false));
 }
 
-QRgb runColour(int code)
-{
-    return qRgb(std::clamp(code, 0, 255), 50, 50);
-}
+// The most pixels of the point layer put into the picture as one image.
+constexpr int kBandPixels = 1 << 22;
 
 // Where the points go: vector marks into the painter, or pixels into the point layer.
 class Marks
@@ -57,9 +59,13 @@ public:
     {
         if (!vector) {
             layer = QImage(g.fwidth, g.fheight, QImage::Format_ARGB32_Premultiplied);
-            layer.fill(Qt::transparent);
+            if (!layer.isNull())
+                layer.fill(Qt::transparent);
         }
     }
+
+    // False when the point layer could not be had: nothing may be drawn then.
+    bool isReady() const { return vector || !layer.isNull(); }
 
     // The size x size square a point drawn with a pen of that width covers.
     void point(int x, int y, int size, QRgb colour)
@@ -91,13 +97,27 @@ public:
         layerPainter.drawLine(from, to);
     }
 
-    // Puts the point layer into the picture.
-    void finish()
+    // Puts the point layer into the picture, a band of rows at a time: the PDF writer makes
+    // copies of an image in other formats, and of a band they stay small. False when a band
+    // cannot be had.
+    bool finish()
     {
         if (layerPainter.isActive())
             layerPainter.end();
-        if (!vector)
-            painter.drawImage(0, 0, layer);
+        if (vector)
+            return true;
+        const int rows = std::max(1, kBandPixels / std::max(layer.width(), 1));
+        for (int top = 0; top < layer.height(); top += rows) {
+            const int height = std::min(rows, layer.height() - top);
+            // In the format the PDF writer keeps (the pixels are opaque or clear, so the same).
+            const QImage band = QImage(layer.constScanLine(top), layer.width(), height,
+                                       layer.bytesPerLine(), layer.format())
+                                    .convertToFormat(QImage::Format_ARGB32);
+            if (band.isNull())
+                return false;
+            painter.drawImage(0, top, band);
+        }
+        return true;
     }
 
 private:
@@ -134,72 +154,95 @@ struct RunLabel
     QRgb colour;
 };
 
-void genome(QPainter &painter, QPen &pen, const Scene &scene, Marks &marks, bool vector)
+// A chromosome label as the picture draws it: centred at the bottom of its box and cut to it.
+// A label that fits goes in as text. The SVG writer cannot clip, so one wider than its box
+// (a run a few pixels wide) goes in as its glyphs' outlines cut to the box.
+void drawRunLabel(QPainter &painter, QPen &pen, const PlotGeometry &g, const RunLabel &l)
 {
-    const PlotGeometry &g = scene.geometry;
-    const RunTable &runs = scene.runs;
-    const int runCount =
-        int(std::min({runs.tag.size(), runs.startValue.size(), runs.colorValue.size()}));
-    const int n = int(std::min(scene.pos.size(), scene.value.size()));
-
-    // With vector marks the labels go in between the points, as in the window's picture;
-    // over a point layer they go on top of it.
-    QList<RunLabel> labels;
-    const auto label = [&](int left, int right, const QString &tag, QRgb colour) {
-        if (vector) {
-            setPen(painter, pen, colour);
-            painter.setFont(calibri(10));
-            painter.drawText(QRect(left, 0, right - left, g.fheight),
-                             Qt::AlignCenter | Qt::AlignBottom, tag);
-        } else {
-            labels.append({left, right, tag, colour});
-        }
-    };
-
-    QString currentTag;
-    QString previousTag = runCount > 0 ? runs.tag[0] : QString();
-    int code = 255;
-    QRgb colour = pen.color().rgb();
-    int labelStart = 0;
-    int previousX = 0;
-    int k = runCount - 1;
-    for (int i = 0; i < n; ++i) {
-        const int position = scene.pos[i];
-        const int x = g.pixelX(position);
-        const int y = g.pixelY(scene.value[i]);
-        if (i == 0)
-            labelStart = previousX = x;
-        // The last run after the first whose start is not above the position.
-        k = runCount - 1;
-        while (k > 0) {
-            if (position >= runs.startValue[k]) {
-                code = runs.colorValue[k];
-                break;
-            }
-            --k;
-        }
-        currentTag = runCount > 0 ? runs.tag[k] : QString();
-        if (currentTag != previousTag) {
-            label(labelStart, previousX, previousTag, colour);
-            labelStart = x;
-        }
-        previousTag = currentTag;
-        colour = runColour(code);
-        marks.point(x, y, 2, colour);
-        previousX = x;
-    }
-    if (runCount > 0)
-        label(labelStart, previousX, currentTag, colour);
-    marks.finish();
-    for (const RunLabel &l : labels) {
+    const QRect box = runLabelBox(l.left, l.right, g);
+    const int flags = Qt::AlignCenter | Qt::AlignBottom;
+    const QFont font = scaled(runLabelFont());
+    QTextLayout layout(l.tag, font, painter.device());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return; // no text
+    const QRectF cut = QRectF(box).normalized();
+    const QSizeF text(line.naturalTextWidth(), line.height());
+    if (text.width() <= cut.width() && text.height() <= cut.height()) {
         setPen(painter, pen, l.colour);
-        painter.setFont(calibri(10));
-        painter.drawText(QRect(l.left, 0, l.right - l.left, g.fheight),
-                         Qt::AlignCenter | Qt::AlignBottom, l.tag);
+        painter.setFont(font);
+        painter.drawText(cut, flags, l.tag);
+        return;
     }
+    // The text's top left corner, as drawText places it.
+    const QPointF corner(cut.center().x() - text.width() / 2, cut.bottom() - text.height());
+    QPainterPath outline;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            outline.addPath(raw.pathForGlyph(glyphs[i]).translated(corner + at[i]));
+    }
+    QPainterPath clip;
+    clip.addRect(cut);
+    painter.fillPath(outline.intersected(clip), QColor::fromRgb(l.colour));
 }
 
-void region(QPen &pen, const Scene &scene, Marks &marks)
+// The genome-wide picture's points and labels, as the window's picture chooses them.
+class VectorGenome final : public GenomeSink
+{
+public:
+    VectorGenome(QPainter &painter, QPen &pen, const PlotGeometry &g, Marks &marks, bool vector)
+        : painter(painter), pen(pen), g(g), marks(marks), vector(vector)
+    {
+    }
+
+    void points(const int *xs, const int *ys, int count, QRgb colour) override
+    {
+        for (int i = 0; i < count; ++i)
+            marks.point(xs[i], ys[i], 2, colour);
+    }
+    // With vector marks the labels go in between the points, as in the window's picture;
+    // over a point layer they go on top of it.
+    void label(int left, int right, const QString &tag, QRgb colour) override
+    {
+        if (vector)
+            drawRunLabel(painter, pen, g, {left, right, tag, colour});
+        else
+            labels.append({left, right, tag, colour});
+    }
+
+    bool finish()
+    {
+        if (!marks.finish())
+            return false;
+        for (const RunLabel &l : std::as_const(labels))
+            drawRunLabel(painter, pen, g, l);
+        return true;
+    }
+
+private:
+    QPainter &painter;
+    QPen &pen;
+    const PlotGeometry &g;
+    Marks &marks;
+    bool vector;
+    QList<RunLabel> labels;
+};
+
+bool genome(QPainter &painter, QPen &pen, const Scene &scene, Marks &marks, bool vector)
+{
+    const int n = int(std::min(scene.pos.size(), scene.value.size()));
+    VectorGenome drawing(painter, pen, scene.geometry, marks, vector);
+    walkGenomePlot(scene.pos.constData(), scene.value.constData(), n, scene.geometry, scene.runs,
+                   pen.color().rgb(), drawing);
+    return drawing.finish();
+}
+
+bool region(QPen &pen, const Scene &scene, Marks &marks)
 {
     const PlotGeometry &g = scene.geometry;
     const int n = int(std::min(scene.pos.size(), scene.value.size()));
@@ -219,12 +262,12 @@ void region(QPen &pen, const Scene &scene, Marks &marks)
             marks.point(g.pixelX(position), g.pixelY(scene.value[i]), 4, colourAt(position));
         }
     }
-    marks.finish();
+    return marks.finish();
 }
 
 } // namespace
 
-void paintScene(QPainter &painter, const Scene &scene, bool vectorPoints)
+bool paintScene(QPainter &painter, const Scene &scene, bool vectorPoints)
 {
     fontScale =
         double(QImage(1, 1, QImage::Format_RGB32).logicalDpiY()) / painter.device()->logicalDpiY();
@@ -238,10 +281,11 @@ void paintScene(QPainter &painter, const Scene &scene, bool vectorPoints)
         significanceLines(painter, pen, g);
 
     Marks marks(painter, g, vectorPoints);
-    if (scene.regional)
-        region(pen, scene, marks);
-    else
-        genome(painter, pen, scene, marks, vectorPoints);
+    if (!marks.isReady())
+        return false;
+    if (!(scene.regional ? region(pen, scene, marks)
+                         : genome(painter, pen, scene, marks, vectorPoints)))
+        return false;
 
     setPen(painter, pen, kBlack);
     painter.setFont(calibri(12));
@@ -256,6 +300,7 @@ void paintScene(QPainter &painter, const Scene &scene, bool vectorPoints)
         painter.drawText(bottom, Qt::AlignRight | Qt::AlignBottom, labels.last);
         painter.drawText(bottom, Qt::AlignCenter | Qt::AlignBottom, labels.span);
     }
+    return true;
 }
 
 namespace {
@@ -271,9 +316,19 @@ int pictureDpi()
     return QImage(1, 1, QImage::Format_RGB32).logicalDpiX();
 }
 
+// Ends the painting; what is written of a picture that could not be painted is left for the
+// caller to discard.
+VectorWrite finishWrite(QPainter &painter, bool painted)
+{
+    const bool ended = painter.end();
+    if (!painted)
+        return VectorWrite::NoMemory;
+    return ended ? VectorWrite::Written : VectorWrite::DeviceFailed;
+}
+
 } // namespace
 
-bool writeSvg(QIODevice *device, const Scene &scene)
+VectorWrite writeSvg(QIODevice *device, const Scene &scene)
 {
     const PlotGeometry &g = scene.geometry;
     QSvgGenerator svg;
@@ -284,12 +339,11 @@ bool writeSvg(QIODevice *device, const Scene &scene)
     svg.setTitle(scene.regional ? scene.tag : scene.shortname);
     QPainter painter;
     if (!painter.begin(&svg))
-        return false;
-    paintScene(painter, scene, vectorPoints(scene));
-    return painter.end();
+        return VectorWrite::DeviceFailed;
+    return finishWrite(painter, paintScene(painter, scene, vectorPoints(scene)));
 }
 
-bool writePdf(QIODevice *device, const Scene &scene)
+VectorWrite writePdf(QIODevice *device, const Scene &scene)
 {
     // One point per pixel: a page of whole points, so that the pixel grid falls on it.
     const PlotGeometry &g = scene.geometry;
@@ -302,11 +356,10 @@ bool writePdf(QIODevice *device, const Scene &scene)
     pdf.setCreator(QStringLiteral("quorvel"));
     QPainter painter;
     if (!painter.begin(&pdf))
-        return false;
+        return VectorWrite::DeviceFailed;
     // The point layer as it is: without this the writer may store it as a JPEG.
     painter.setRenderHint(QPainter::LosslessImageRendering);
-    paintScene(painter, scene, vectorPoints(scene));
-    return painter.end();
+    return finishWrite(painter, paintScene(painter, scene, vectorPoints(scene)));
 }
 
 } // namespace quorvel::cli

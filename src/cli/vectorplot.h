@@ -15,10 +15,17 @@ namespace quorvel::cli {
 constexpr int kVectorPointLimit = 20000;
 
 // Paints the scene in picture pixels; `vectorPoints` draws each point as a mark instead of
-// the embedded point layer.
-void paintScene(QPainter &painter, const Scene &scene, bool vectorPoints);
+// the embedded point layer. False, with nothing painted, when the point layer's picture
+// cannot be allocated.
+bool paintScene(QPainter &painter, const Scene &scene, bool vectorPoints);
 
-bool writeSvg(QIODevice *device, const Scene &scene);
-bool writePdf(QIODevice *device, const Scene &scene);
+enum class VectorWrite {
+    Written,
+    NoMemory,    // a picture the drawing needs could not be allocated
+    DeviceFailed // the device refused the writing
+};
+
+VectorWrite writeSvg(QIODevice *device, const Scene &scene);
+VectorWrite writePdf(QIODevice *device, const Scene &scene);
 
 } // namespace quorvel::cli

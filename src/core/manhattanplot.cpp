@@ -206,8 +206,7 @@ constexpr int kPixelBlock = 2048;
 // vector registers are dirty (the one-point mapping of 10 million points: 111 ms, 45 ms with
 // them cleared). Something in the drawing dirties them again and again (cleared only before
 // the loop, the picture took 43 ms instead of 34), so they are cleared before every block.
-void pixelBlock(const PlotGeometry &g, const int *pos, const double *value, int n, int *xs,
-                int *ys)
+void pixelBlock(const PlotGeometry &g, const int *pos, const double *value, int n, int *xs, int *ys)
 {
     clearUpperVectorState();
     g.pixels(pos, value, n, xs, ys);
@@ -253,7 +252,7 @@ private:
 
 void drawRunLabel(QPainter &painter, int left, int right, int height, const QString &tag)
 {
-    painter.setFont(calibri(10));
+    painter.setFont(runLabelFont());
     painter.drawText(QRect(left, 0, right - left, height), Qt::AlignCenter | Qt::AlignBottom, tag);
 }
 
@@ -305,19 +304,23 @@ void genomePointsPainted(QPainter &painter, QPen &pen, const int *pos, const dou
         drawRunLabel(painter, labelStart, previousX, g.fheight, currentTag);
 }
 
-// The same picture with the points' pixels written straight into the image. The run is only
-// searched again when a position leaves the current run's interval; the pen is set only
-// where a label is drawn, to the colour the point-by-point drawing would have left in it.
-void genomePointsDirect(QImage &image, QPainter &painter, QPen &pen, const int *pos,
-                        const double *value, int n, const PlotGeometry &g, const RunTable &runs,
-                        int runCount)
+// The number of runs all three lists of the table hold.
+int runCountOf(const RunTable &runs)
 {
-    PointWriter writer(image);
-    RepeatFilter repeats(g.fheight);
+    return int(std::min({runs.tag.size(), runs.startValue.size(), runs.colorValue.size()}));
+}
 
+// The genome-wide picture's points and labels, for the picture and for the vector outputs.
+// The run is only searched again when a position leaves the current run's interval; a label
+// carries the colour the point-by-point drawing would have left in the pen.
+template <class Sink>
+void walkGenome(const int *pos, const double *value, int n, const PlotGeometry &g,
+                const RunTable &runs, QRgb penColour, Sink &sink)
+{
+    const int runCount = runCountOf(runs);
     const RunFinder finder(runs.startValue, std::max(runCount, 1));
 
-    QRgb lastColour = pen.color().rgb(); // what the pen would hold after the last point
+    QRgb lastColour = penColour; // what the pen would hold after the last point
     QRgb colour = runColour(255);
     int previousRun = 0; // a run carrying the previous tag
     int currentRun = -1; // a run carrying the current tag
@@ -326,11 +329,8 @@ void genomePointsDirect(QImage &image, QPainter &painter, QPen &pen, const int *
     int labelStart = 0;
     int previousX = 0;
     const auto label = [&](int left, int right, int run) {
-        if (labelIsInvisible(left, right, g.fwidth))
-            return;
-        if (pen.color().rgb() != lastColour)
-            usePen(painter, pen, lastColour);
-        drawRunLabel(painter, left, right, g.fheight, run < 0 ? QString() : runs.tag[run]);
+        if (!labelIsInvisible(left, right, g.fwidth))
+            sink.label(left, right, run < 0 ? QString() : runs.tag[run], lastColour);
     };
     int xs[kPixelBlock];
     int ys[kPixelBlock];
@@ -350,7 +350,6 @@ void genomePointsDirect(QImage &image, QPainter &painter, QPen &pen, const int *
                 currentRun = k;
                 if (k != previousRun && runs.tag[k] != runs.tag[previousRun]) {
                     label(labelStart, previousX, previousRun);
-                    repeats.restart();
                     labelStart = xs[j];
                 }
                 previousRun = k;
@@ -363,7 +362,7 @@ void genomePointsDirect(QImage &image, QPainter &painter, QPen &pen, const int *
             } else {
                 end = count;
             }
-            repeats.put<2>(writer, xs + j, ys + j, end - j, colour);
+            sink.points(xs + j, ys + j, end - j, colour);
             lastColour = colour;
             previousX = xs[end - 1];
             j = end;
@@ -373,7 +372,53 @@ void genomePointsDirect(QImage &image, QPainter &painter, QPen &pen, const int *
         label(labelStart, previousX, currentRun);
 }
 
+// The same picture with the points' pixels written straight into the image; the pen is set
+// only where a label is drawn.
+class DirectPoints final : public GenomeSink
+{
+public:
+    DirectPoints(QImage &image, QPainter &painter, QPen &pen, const PlotGeometry &g)
+        : m_writer(image), m_repeats(g.fheight), m_painter(painter), m_pen(pen), m_g(g)
+    {
+    }
+
+    void points(const int *xs, const int *ys, int count, QRgb colour) override
+    {
+        m_repeats.put<2>(m_writer, xs, ys, count, colour);
+    }
+    void label(int left, int right, const QString &tag, QRgb colour) override
+    {
+        if (m_pen.color().rgb() != colour)
+            usePen(m_painter, m_pen, colour);
+        drawRunLabel(m_painter, left, right, m_g.fheight, tag);
+        m_repeats.restart();
+    }
+
+private:
+    PointWriter m_writer;
+    RepeatFilter m_repeats;
+    QPainter &m_painter;
+    QPen &m_pen;
+    const PlotGeometry &m_g;
+};
+
 } // namespace
+
+void walkGenomePlot(const int *pos, const double *value, int n, const PlotGeometry &g,
+                    const RunTable &runs, QRgb penColour, GenomeSink &sink)
+{
+    walkGenome(pos, value, std::max(n, 0), g, runs, penColour, sink);
+}
+
+QRect runLabelBox(int left, int right, const PlotGeometry &g)
+{
+    return QRect(left, 0, right - left, g.fheight);
+}
+
+QFont runLabelFont()
+{
+    return calibri(10);
+}
 
 QString groupThousands(const QString &digits)
 {
@@ -436,8 +481,6 @@ QImage drawGenomePlot(const QList<int> &pos, const QList<double> &value, int n,
     if (image.isNull())
         return image;
     n = pointCount(pos, value, n);
-    const int runCount =
-        int(std::min({runs.tag.size(), runs.startValue.size(), runs.colorValue.size()}));
 
     QPainter painter(&image);
     QPen pen = painter.pen();
@@ -446,11 +489,13 @@ QImage drawGenomePlot(const QList<int> &pos, const QList<double> &value, int n,
     if (stripes)
         drawSignificanceLines(painter, pen, g);
 
-    if (mode == PointDrawing::Painter)
-        genomePointsPainted(painter, pen, pos.constData(), value.constData(), n, g, runs, runCount);
-    else
-        genomePointsDirect(image, painter, pen, pos.constData(), value.constData(), n, g, runs,
-                           runCount);
+    if (mode == PointDrawing::Painter) {
+        genomePointsPainted(painter, pen, pos.constData(), value.constData(), n, g, runs,
+                            runCountOf(runs));
+    } else {
+        DirectPoints points(image, painter, pen, g);
+        walkGenome(pos.constData(), value.constData(), n, g, runs, pen.color().rgb(), points);
+    }
 
     usePen(painter, pen, kBlack);
     painter.setFont(calibri(12));
