@@ -1,9 +1,13 @@
 // The summary-statistics formats: recognition of each tool's header, the fields a row gives
-// under a column choice (padding, variant column, VCF sample field), and the columns named on
-// the command line.
+// under a column choice (padding, variant column, VCF sample field), the columns named on
+// the command line, and the values a file read with chosen columns must hold.
 
 #include "formats.h"
+#include "gwasreader.h"
+#include "rowformat.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -11,6 +15,7 @@
 using namespace quorvel;
 
 Q_DECLARE_METATYPE(quorvel::Delimiter)
+Q_DECLARE_METATYPE(quorvel::ReadError)
 
 namespace {
 
@@ -38,6 +43,9 @@ private slots:
     void columnsFromText();
     void commandLineOptions_data();
     void commandLineOptions();
+    void checkedValues_data();
+    void checkedValues();
+    void checkedValuesInStretches();
 };
 
 void TestFormats::recognisesHeader_data()
@@ -545,6 +553,227 @@ void TestFormats::commandLineOptions()
                  .arg(c.minusLog10 ? 1 : 0)
                  .arg(delimiterName(c.delimiter)),
              expected);
+}
+
+namespace {
+
+// The options of the command line that choose the columns, as main() reads them.
+ColumnOptions columnOptions(const QStringList &args)
+{
+    ColumnOptions options;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--neglog10"))
+            options.minusLog10 = true;
+        else if (args[i] == QLatin1String("--columns"))
+            options.columns = args.value(++i);
+        else if (args[i] == QLatin1String("--delimiter"))
+            options.delimiter = args.value(++i);
+        else if (args[i] == QLatin1String("--format"))
+            options.format = args.value(++i);
+    }
+    return options;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("results.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+} // namespace
+
+// What a P column and a -log10 P column may hold when the columns are chosen: P in (0, 1],
+// -log10 P finite and at least 0; "nan" is missing like "NA". A value out of range refuses the
+// file with its line, counted from 1 with the header, comments and empty lines.
+void TestFormats::checkedValues_data()
+{
+    QTest::addColumn<QStringList>("options"); // none: the automatic reading
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<ReadError>("error");
+    QTest::addColumn<int>("line");            // of the refused value in the message; 0: none
+    QTest::addColumn<QString>("value");       // the refused field as the message shows it
+    QTest::addColumn<QString>("label");       // a chromosome read of it refuses the same row
+    QTest::addColumn<QList<double>>("drawn"); // what is drawn when the file is accepted
+
+    const QStringList byName{"--columns", "chr,pos,pval"};
+    const QStringList minusLog10{"--columns", "chr,pos,pval", "--neglog10"};
+    const QByteArray head("chr\tpos\tpval\n");
+    const ReadError none = ReadError::None;
+    const ReadError p = ReadError::PValueOutOfRange;
+    const ReadError lp = ReadError::MinusLog10OutOfRange;
+
+    // The chromosome numbers taken for P: 1 is a p-value, 2 is not.
+    QTest::newRow("the chromosome column taken for P")
+        << QStringList{"--columns", "pval,pos,chr"}
+        << head + "1\t94890\t0.02768\n1\t130321\t0.6536\n2\t1000\t0.5\n"
+        << p << 4 << "2"
+        << "0.5" << QList<double>();
+    QTest::newRow("P = 7") << byName << head + "1\t100\t0.5\n1\t200\t7\n"
+                           << p << 3 << "7"
+                           << "1" << QList<double>();
+    // 0.3 could be a p-value; 7.3 cannot.
+    QTest::newRow("a -log10 P column read as P")
+        << QStringList{"--columns", "CHROM,GENPOS,LOG10P", "--delimiter", "whitespace"}
+        << QByteArray("CHROM GENPOS ID LOG10P\n1 100 rs1 0.3\n1 200 rs2 7.3\n1 300 rs3 2\n") << p
+        << 3 << "7.3"
+        << "1" << QList<double>();
+    QTest::newRow("negative P") << byName << head + "1\t100\t0.5\n2\t200\t-0.003\n"
+                                << p << 3 << "-0.003"
+                                << "2" << QList<double>();
+    QTest::newRow("P = inf") << byName << head + "1\t100\tinf\n"
+                             << p << 2 << "inf"
+                             << "1" << QList<double>();
+    QTest::newRow("P = 1e400, above the range of double")
+        << byName << head + "1\t100\t0.1\n1\t200\t1e400\n"
+        << p << 3 << "1e400"
+        << "1" << QList<double>();
+    QTest::newRow("negative P below the range of double")
+        << byName << head + "1\t100\t0.1\n1\t200\t-1e-400\n"
+        << p << 3 << "-1e-400"
+        << "1" << QList<double>();
+    QTest::newRow("negative subnormal P") << byName << head + "1\t100\t -2e-310\n"
+                                          << p << 2 << " -2e-310"
+                                          << "1" << QList<double>();
+    QTest::newRow("P just above 1") << byName << head + "1\t100\t1\n1\t200\t1.0000001\n"
+                                    << p << 3 << "1.0000001"
+                                    << "1" << QList<double>();
+    QTest::newRow("the first of two refused rows")
+        << byName << head + "1\t100\t0.5\n1\t200\t3\n2\t300\t-1\n"
+        << p << 3 << "3"
+        << "1" << QList<double>();
+    // -log10 P: 1 -> 0, 0.01 -> 2, 1e-300 -> 300; 0 is skipped, as the automatic reading
+    // skips it; "nan" and "NaN" are missing.
+    QTest::newRow("P = 1 kept, 0 skipped, nan and NaN missing")
+        << byName
+        << head + "1\t100\t1\n1\t200\t0\n1\t300\tnan\n1\t400\tNaN\n1\t500\t0.01\n1\t600\t1e-300\n"
+        << none << 0 << ""
+        << "1" << QList<double>{-std::log10(1.0), -std::log10(0.01), -std::log10(1e-300)};
+    QTest::newRow("a value that is no number keeps its message")
+        << byName << head + "1\t100\t0.5\n1\t200\tabc\n"
+        << ReadError::NonNumericPValue << 0 << ""
+        << "1" << QList<double>();
+
+    QTest::newRow("-log10 P below 0") << minusLog10 << head + "1\t100\t2.5\n1\t200\t-0.4\n"
+                                      << lp << 3 << "-0.4"
+                                      << "1" << QList<double>();
+    QTest::newRow("-log10 P = inf") << minusLog10 << head + "1\t100\tinf\n"
+                                    << lp << 2 << "inf"
+                                    << "1" << QList<double>();
+    QTest::newRow("-log10 P = 1e400") << minusLog10 << head + "1\t100\t3\n1\t200\t1e400\n"
+                                      << lp << 3 << "1e400"
+                                      << "1" << QList<double>();
+    QTest::newRow("-log10 P: 0 and -0 kept, nan and NA missing")
+        << minusLog10 << head + "1\t100\t0\n1\t200\tnan\n1\t300\t-0\n1\t400\tNA\n1\t500\t12.5\n"
+        << none << 0 << ""
+        << "1" << QList<double>{0, 0, 12.5};
+
+    // Line numbers: empty lines before the header and between rows count.
+    QTest::newRow("empty lines count")
+        << QStringList{"--columns", "chr,pos,p", "--delimiter", "whitespace"}
+        << QByteArray("\n\nchr pos p\n1 100 0.5\n\n1 200 3\n") << p << 6 << "3"
+        << "1" << QList<double>();
+    QTest::newRow("a label beyond ASCII")
+        << byName << head + "chr\xc3\x84\t100\t0.5\nchr\xc3\x84\t200\t1.5\n"
+        << p << 3 << "1.5" << QString::fromUtf8("chr\xc3\x84") << QList<double>();
+    QTest::newRow("Windows line ends")
+        << byName << QByteArray("chr\tpos\tpval\r\n1\t100\t0.5\r\n1\t200\t9\r\n") << p << 3 << "9"
+        << "1" << QList<double>();
+
+    // The automatic reading keeps its rules: P = 7 is drawn below 0.
+    QTest::newRow("automatic reading: P = 7 drawn")
+        << QStringList() << head + "1\t100\t0.5\n1\t200\t7\n"
+        << none << 0 << ""
+        << "1" << QList<double>{-std::log10(0.5), -std::log10(7.0)};
+}
+
+void TestFormats::checkedValues()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, text);
+    QFETCH(ReadError, error);
+    QFETCH(int, line);
+    QFETCH(QString, value);
+    QFETCH(QString, label);
+    QFETCH(QList<double>, drawn);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFile(dir, text);
+    QVERIFY(!path.isEmpty());
+    std::optional<ColumnChoice> choice;
+    QString why;
+    QVERIFY2(columnChoiceForFile(path, columnOptions(options), &choice, &why), qPrintable(why));
+    QCOMPARE(choice.has_value(), !options.isEmpty());
+    const std::optional<RowFormat> format =
+        choice ? std::optional(rowFormatFor(*choice)) : std::nullopt;
+    const RowFormat *given = format ? &*format : nullptr;
+
+    const GenomeData genome = readGenome(path, given, {.threads = 1, .cuts = {}});
+    const ChromosomeData chromosome = readChromosome(path, label, nullptr, given);
+    QCOMPARE(genome.error, error);
+    if (error == ReadError::None) {
+        QCOMPARE(genome.value, drawn);
+        QCOMPARE(chromosome.error, ReadError::None);
+        QCOMPARE(chromosome.value, drawn);
+        // From the offset the genome-wide read took, the same.
+        const ChromosomeData fromOffset = readChromosome(path, label, &genome.offsets, given);
+        QCOMPARE(fromOffset.value, drawn);
+        return;
+    }
+    QCOMPARE(genome.refusal.line, qint64(line));
+    QCOMPARE(chromosome.error, error);
+    QCOMPARE(chromosome.refusal.line, qint64(line));
+    const QString message = readErrorMessage(genome);
+    QCOMPARE(readErrorMessage(chromosome), message);
+    if (line == 0) {
+        QCOMPARE(message, readErrorMessage(error));
+        return;
+    }
+    QCOMPARE(genome.refusal.value, value);
+    QVERIFY2(message.startsWith(QStringLiteral("Line %1: ").arg(line)), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1Char(' ') + value + QLatin1Char(' ')), qPrintable(message));
+    // A P column's message suggests the -log10 P option; a -log10 column's does not.
+    QCOMPARE(message.contains(QLatin1String("--neglog10")), error == ReadError::PValueOutOfRange);
+}
+
+// The genome-wide read of a large file reads stretches on two threads at once: the value
+// refused is the first in the file, wherever the stretches are cut.
+void TestFormats::checkedValuesInStretches()
+{
+    QByteArray text("chr\tpos\tpval\n");
+    QList<qint64> lineStarts;
+    for (int i = 0; i < 3000; ++i) {
+        lineStarts.append(text.size());
+        const char *p = i == 1999 ? "2.5" : i == 2499 ? "-0.5" : "0.25";
+        text += QByteArray::number(1 + i / 1000) + '\t' + QByteArray::number(100 * (i + 1)) + '\t' +
+                p + '\n';
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFile(dir, text);
+    QVERIFY(!path.isEmpty());
+    std::optional<ColumnChoice> choice;
+    QString why;
+    QVERIFY2(columnChoiceForFile(path, columnOptions({"--columns", "chr,pos,pval"}), &choice, &why),
+             qPrintable(why));
+    const RowFormat format = rowFormatFor(*choice);
+
+    // Row 2000 (i = 1999) is line 2001 of the file; row 2500 is in a later stretch.
+    const QList<QList<qint64>> cuts{{},
+                                    {lineStarts[1000]},
+                                    {lineStarts[1999] + 3},
+                                    {lineStarts[500], lineStarts[2200]},
+                                    {lineStarts[1500], lineStarts[2400], lineStarts[2600]}};
+    for (const QList<qint64> &at : cuts) {
+        const GenomeData genome = readGenome(path, &format, {.threads = 2, .cuts = at});
+        QCOMPARE(genome.error, ReadError::PValueOutOfRange);
+        QCOMPARE(genome.refusal.line, qint64(2001));
+        QCOMPARE(genome.refusal.value, QStringLiteral("2.5"));
+        QVERIFY(genome.value.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFormats)

@@ -183,6 +183,8 @@ private slots:
     void chooseColumnsAtStart();
     void commandLineRefusals_data();
     void commandLineRefusals();
+    void valuesThatAreNoPValuesAreRefused_data();
+    void valuesThatAreNoPValuesAreRefused();
 
 private:
     std::unique_ptr<WorkFolder> work;
@@ -404,6 +406,12 @@ void TestOpenWithColumns::badChoicesAreRefusedAsUsual_data()
     QTest::newRow("a column past the rows' last")
         << "qqman.gwas"
         << "2,3,9" << QByteArray("Data row has too few columns!");
+    // CHISQ: 1.512 on the first row (line 2) is no p-value.
+    QTest::newRow("P: the chi-squared column")
+        << "plink19.assoc"
+        << "1,3,8"
+        << QByteArray("Line 2: P value 1.512 is not in (0, 1]: is this a -log10 P column "
+                      "(--neglog10), or another column?");
 }
 
 // In a child process: the program ends with the reader's message and status 1; nothing is
@@ -561,6 +569,52 @@ void TestOpenWithColumns::commandLineRefusals()
 
     const ProgramRun run = runProgram(work->path(), args);
     QCOMPARE(run.exitCode, status);
+    QVERIFY2(run.err.contains(message), run.err);
+    QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("x.png"))));
+}
+
+void TestOpenWithColumns::valuesThatAreNoPValuesAreRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("message");
+
+    // The example's chromosome column read as P: chromosome 1 gives P = 1, the first row of
+    // chromosome 2 is refused.
+    const QString example = testData(QStringLiteral("../../examples/example_gwas.txt"));
+    QFile file(example);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    int line = 1;
+    file.readLine();
+    while (!file.atEnd() && file.readLine().startsWith("1\t"))
+        ++line;
+    QVERIFY(line > 2);
+    QTest::newRow("the example's chromosome column as P")
+        << QStringList{"--columns", "pval,pos,chr", example}
+        << QStringLiteral("Line %1: P value 2 is not in (0, 1]: is this a -log10 P column "
+                          "(--neglog10), or another column?")
+               .arg(line + 1)
+               .toUtf8();
+    // REGENIE's LOG10P: 0.328292 on line 2 could be a p-value, 2.299604 on line 3 cannot.
+    QTest::newRow("a -log10 P column without --neglog10")
+        << QStringList{"--columns", "CHROM,GENPOS,LOG10P", formatFixture("regenie.regenie")}
+        << QByteArray("Line 3: P value 2.299604 is not in (0, 1]");
+    // BETA: -0.0867 on line 3.
+    QTest::newRow("--neglog10 on a column with negative values")
+        << QStringList{"--columns", "CHROM,GENPOS,BETA", "--neglog10",
+                       formatFixture("regenie.regenie")}
+        << QByteArray("Line 3: -log10 P value -0.0867 is not a finite number >= 0");
+}
+
+// With the columns chosen on the command line, a value that cannot be what its column is
+// said to hold refuses the file: status 1, the line on standard error, no picture.
+void TestOpenWithColumns::valuesThatAreNoPValuesAreRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, message);
+
+    const ProgramRun run = runProgram(
+        work->path(), QStringList{QStringLiteral("--plot"), QStringLiteral("x.png")} + args);
+    QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(message), run.err);
     QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("x.png"))));
 }

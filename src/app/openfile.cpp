@@ -89,7 +89,7 @@ void MyWidget::getManhattan0()
         Column_choice ? std::optional(rowFormatFor(*Column_choice)) : std::nullopt;
     GenomeData data = readGenome(QString::fromLocal8Bit(filename), chosen ? &*chosen : nullptr);
     if (data.error != ReadError::None)
-        fatalExit(readErrorMessage(data.error));
+        fatalExit(readErrorMessage(data));
 
     Pos_list = std::move(data.pos);
     Value_list = std::move(data.value);
@@ -113,7 +113,7 @@ void MyWidget::getManhattan()
 
     error_stream << "selected chromosome by getManhattan " << label << "\n";
     if (data.error != ReadError::None)
-        fatalExit(readErrorMessage(data.error));
+        fatalExit(readErrorMessage(data));
 
     Pos_list = std::move(data.pos);
     Value_list = std::move(data.value);

@@ -36,10 +36,10 @@ int screenSide(int side, double share)
     return int(side / share);
 }
 
-void refuse(SceneResult *result, ReadError error)
+void refuse(SceneResult *result, const QString &message)
 {
     result->status = 1;
-    result->error = readErrorMessage(error);
+    result->error = message;
     result->log << result->error;
 }
 
@@ -71,7 +71,7 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
 
     GenomeData genome = readGenome(file, choice);
     if (genome.error != ReadError::None) {
-        refuse(&result, genome.error);
+        refuse(&result, readErrorMessage(genome));
         return result;
     }
     scene.shortname =
@@ -117,7 +117,7 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     if (!isFormatError(data.error))
         result.log << QStringLiteral("selected chromosome by getManhattan ") + scene.tag;
     if (data.error != ReadError::None) {
-        refuse(&result, data.error);
+        refuse(&result, readErrorMessage(data));
         return result;
     }
     scene.pos = std::move(data.pos);

@@ -63,9 +63,35 @@ QString readErrorMessage(ReadError error)
         return QStringLiteral("Corrupt compressed data file!");
     case ReadError::OutOfMemory:
         return QStringLiteral("Out of memory reading data file!");
+    case ReadError::PValueOutOfRange:
+        return QStringLiteral("P value not in (0, 1] detected!");
+    case ReadError::MinusLog10OutOfRange:
+        return QStringLiteral("-log10 P value below 0 or infinite detected!");
     }
     return QString();
 }
+
+QString readErrorMessage(ReadError error, const ValueRefusal &refusal)
+{
+    if (refusal.line <= 0 ||
+        (error != ReadError::PValueOutOfRange && error != ReadError::MinusLog10OutOfRange))
+        return readErrorMessage(error);
+    // A field of any length stands in one line of the message.
+    constexpr qsizetype kShownChars = 40;
+    QString value = refusal.value;
+    if (value.size() > kShownChars)
+        value = value.left(kShownChars) + QStringLiteral("...");
+    if (error == ReadError::PValueOutOfRange)
+        return QStringLiteral("Line %1: P value %2 is not in (0, 1]: is this a -log10 P column "
+                              "(--neglog10), or another column?")
+            .arg(refusal.line)
+            .arg(value);
+    return QStringLiteral("Line %1: -log10 P value %2 is not a finite number >= 0: is this "
+                          "another column?")
+        .arg(refusal.line)
+        .arg(value);
+}
+
 
 bool isFormatError(ReadError error)
 {
@@ -82,10 +108,58 @@ ReadError sourceError(const LineSource &source)
                                                   : ReadError::CannotOpen;
 }
 
-ReadError toReadError(RowValue value)
+ReadError toReadError(RowValue value, bool minusLog10Column)
 {
-    return value == RowValue::NonNumericPValue ? ReadError::NonNumericPValue
-                                               : ReadError::NonIntegerPosition;
+    switch (value) {
+    case RowValue::NonNumericPValue:
+        return ReadError::NonNumericPValue;
+    case RowValue::OutOfRange:
+        return minusLog10Column ? ReadError::MinusLog10OutOfRange : ReadError::PValueOutOfRange;
+    default:
+        return ReadError::NonIntegerPosition;
+    }
+}
+
+bool isValueRefusal(ReadError error)
+{
+    return error == ReadError::PValueOutOfRange || error == ReadError::MinusLog10OutOfRange;
+}
+
+// The line (counted from 1) and the field of the first row whose value a checked read
+// refuses; of the rows labelled `label` only, when it is given (the chromosome read looks at
+// no other row's value). The reads do not count lines: the row is looked for again once
+// they have refused.
+ValueRefusal findValueRefusal(const QString &path, const RowFormat &format,
+                              const QString *label = nullptr)
+{
+    ValueRefusal found;
+    LineSource source;
+    if (!source.open(path, qsizetype(1) << 20))
+        return found;
+    qint64 number = rows::startAtData(source, format);
+    Splitter splitter(format);
+    Fields fields;
+    Line line;
+    while (source.next(line)) {
+        ++number;
+        if (splitter.skips(line) || !splitter.split(line, fields))
+            continue;
+        if (label && *label != (fields.ascii ? QString::fromLatin1(fields.idBegin,
+                                                                   fields.idEnd - fields.idBegin)
+                                             : fields.id))
+            continue;
+        double value;
+        int position;
+        if (rows::rowValue(fields, format.minusLog10Column, true, &value, &position) ==
+            RowValue::OutOfRange) {
+            found.line = number;
+            found.value = fields.ascii
+                              ? QString::fromLatin1(fields.pBegin, fields.pEnd - fields.pBegin)
+                              : fields.p;
+            return found;
+        }
+    }
+    return found;
 }
 
 // The row format given, or the one the first line gives; leaves the source at the first data
@@ -245,19 +319,21 @@ class GenomeBuilder
 {
 public:
     // The points go into `lists`, from its start; the lists grow as needed.
-    GenomeBuilder(GenomeData &out, const LineSource &source, bool minusLog10Column,
+    GenomeBuilder(GenomeData &out, const LineSource &source, const RowFormat &format,
                   PointLists &lists)
         : m_out(out), m_source(source), m_lists(lists), m_recordOffsets(source.hasOffsets()),
-          m_minusLog10Column(minusLog10Column), m_room(lists.capacity)
+          m_minusLog10Column(format.minusLog10Column), m_checkValues(format.checkValues),
+          m_room(lists.capacity)
     {
         point();
     }
 
     // The points go into `lists` from `first` on, with room for `room` of them and no more.
-    GenomeBuilder(GenomeData &out, const LineSource &source, bool minusLog10Column,
+    GenomeBuilder(GenomeData &out, const LineSource &source, const RowFormat &format,
                   PointLists &lists, qsizetype first, qsizetype room)
         : m_out(out), m_source(source), m_lists(lists), m_recordOffsets(source.hasOffsets()),
-          m_minusLog10Column(minusLog10Column), m_first(first), m_room(room), m_fixed(true)
+          m_minusLog10Column(format.minusLog10Column), m_checkValues(format.checkValues),
+          m_first(first), m_room(room), m_fixed(true)
     {
         point();
     }
@@ -273,7 +349,8 @@ public:
             labelChanged(line.offset);
         double value, divisor;
         int position;
-        const RowValue v = rows::rowValue(fields, m_minusLog10Column, &value, &position, &divisor);
+        const RowValue v =
+            rows::rowValue(fields, m_minusLog10Column, m_checkValues, &value, &position, &divisor);
         if (v == RowValue::Accepted) {
             if (m_count - m_logged == kRowsPerVectorClear)
                 takeLogarithms();
@@ -285,7 +362,7 @@ public:
             return accept(value, position);
         }
         if (v != RowValue::Skipped)
-            return fail(toReadError(v));
+            return fail(toReadError(v, m_minusLog10Column));
         return true;
     }
 
@@ -488,6 +565,7 @@ private:
     PointLists &m_lists;
     bool m_recordOffsets;
     bool m_minusLog10Column;
+    bool m_checkValues;
     qsizetype m_first = 0; // where in the lists the points go
     qsizetype m_room;
     bool m_fixed = false;
@@ -618,9 +696,8 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
     lists.reserve(room, 0);
     for (qsizetype i = 0; i < n; ++i) {
         Stretch &stretch = stretches[size_t(i)];
-        stretch.builder = std::make_unique<GenomeBuilder>(i == 0 ? out : stretch.ownData,
-                                                          *stretch.source, format.minusLog10Column,
-                                                          lists, firsts[i], rooms[i]);
+        stretch.builder = std::make_unique<GenomeBuilder>(
+            i == 0 ? out : stretch.ownData, *stretch.source, format, lists, firsts[i], rooms[i]);
     }
 
     // The first stretch that failed: the ones after it need not be read.
@@ -702,7 +779,7 @@ GenomeData readGenome(const QString &path, const RowFormat *givenFormat,
         return readGenome(path, givenFormat, {.threads = 1, .cuts = {}});
     if (parts == Parts::NotCut) {
         lists.reserve(expectedRows(source, source.size()), 0);
-        GenomeBuilder builder(out, source, format.minusLog10Column, lists);
+        GenomeBuilder builder(out, source, format, lists);
         const bool ok = readRows(source, format, builder);
         out.error = endOfRows(source, ok, out.error);
         if (out.error == ReadError::None)
@@ -712,6 +789,8 @@ GenomeData readGenome(const QString &path, const RowFormat *givenFormat,
         const ReadError error = out.error;
         out = GenomeData();
         out.error = error;
+        if (isValueRefusal(error))
+            out.refusal = findValueRefusal(path, format);
     }
     return out;
 }
@@ -722,8 +801,9 @@ namespace {
 class ChromosomeBuilder
 {
 public:
-    ChromosomeBuilder(ChromosomeData &out, const QString &label, bool minusLog10Column)
-        : m_out(out), m_label(label), m_minusLog10Column(minusLog10Column)
+    ChromosomeBuilder(ChromosomeData &out, const QString &label, const RowFormat &format)
+        : m_out(out), m_label(label), m_minusLog10Column(format.minusLog10Column),
+          m_checkValues(format.checkValues)
     {
         // oldID starts as an empty string, so the empty label counts as already seen.
         m_previousSelected = label.isEmpty();
@@ -752,11 +832,12 @@ public:
             return Continue;
         double value;
         int position;
-        const RowValue v = rows::rowValue(fields, m_minusLog10Column, &value, &position);
+        const RowValue v =
+            rows::rowValue(fields, m_minusLog10Column, m_checkValues, &value, &position);
         if (v == RowValue::Skipped)
             return Continue;
         if (v != RowValue::Accepted)
-            return fail(toReadError(v));
+            return fail(toReadError(v, m_minusLog10Column));
         m_out.value.append(value);
         m_out.pos.append(position);
         return Continue;
@@ -800,6 +881,7 @@ private:
     ChromosomeData &m_out;
     QString m_label;
     bool m_minusLog10Column;
+    bool m_checkValues;
     bool m_labelAscii;
     std::string m_labelBytes;
     LabelMemo m_labels;
@@ -834,7 +916,7 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
     if (offsets && !label.isEmpty() && source.hasOffsets()) {
         const auto found = offsets->firstRow.constFind(label);
         if (found != offsets->firstRow.constEnd() && offsets->stamp == stamp) {
-            ChromosomeBuilder probe(out, label, format.minusLog10Column);
+            ChromosomeBuilder probe(out, label, format);
             if (source.seekLine(found.value()) && source.next(line) &&
                 probe.rowIsSelected(line, splitter, fields)) {
                 source.seekLine(found.value());
@@ -856,7 +938,7 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
         }
     }
 
-    ChromosomeBuilder builder(out, label, format.minusLog10Column);
+    ChromosomeBuilder builder(out, label, format);
     ChromosomeBuilder::Step step = ChromosomeBuilder::Continue;
     for (int n = 0; step == ChromosomeBuilder::Continue && source.next(line); ++n) {
         if (n == kRowsPerVectorClear) {
@@ -877,6 +959,8 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
         const ReadError error = out.error;
         out = ChromosomeData();
         out.error = error;
+        if (isValueRefusal(error))
+            out.refusal = findValueRefusal(path, format, &label);
     }
     return out;
 }

@@ -23,6 +23,17 @@ namespace quorvel {
 // The line the program logs for a refusal, without its line end.
 QString readErrorMessage(ReadError error);
 
+// The row whose value a checked read refused (ReadError::PValueOutOfRange,
+// MinusLog10OutOfRange): its line in the file, counted from 1 (0: not known), and the field.
+struct ValueRefusal
+{
+    qint64 line = 0;
+    QString value;
+};
+
+// readErrorMessage() with the line and the value of a refused value.
+QString readErrorMessage(ReadError error, const ValueRefusal &refusal);
+
 // True for the refusals found while opening the file and reading its first line
 // (before any data row is looked at).
 bool isFormatError(ReadError error);
@@ -43,6 +54,7 @@ struct GenomeData
     RunTable runs;
     LabelOffsets offsets;
     QList<int> filePos; // position of each accepted row as it stands in the file
+    ValueRefusal refusal;
 };
 
 struct ChromosomeData
@@ -50,7 +62,18 @@ struct ChromosomeData
     ReadError error = ReadError::None;
     QList<int> pos; // positions as they stand in the file
     QList<double> value;
+    ValueRefusal refusal;
 };
+
+// The whole message of a read's refusal: that of its error, with the line of a refused value.
+inline QString readErrorMessage(const GenomeData &data)
+{
+    return readErrorMessage(data.error, data.refusal);
+}
+inline QString readErrorMessage(const ChromosomeData &data)
+{
+    return readErrorMessage(data.error, data.refusal);
+}
 
 // The row format of the file as its first line gives it.
 ReadError detectRowFormat(const QString &path, RowFormat *format);

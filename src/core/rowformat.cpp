@@ -10,6 +10,7 @@ RowFormat rowFormatFor(const ColumnChoice &choice)
     f.positionColumn = choice.variant ? choice.chromosome : choice.position;
     f.pValueColumn = choice.pvalue;
     f.minusLog10Column = choice.minusLog10;
+    f.checkValues = true;
     switch (choice.delimiter) {
     case Delimiter::Tab:
         f.delimiter = '\t';
@@ -204,23 +205,26 @@ ReadError detectRowFormat(LineSource &source, RowFormat *format)
     return ReadError::None;
 }
 
-void startAtData(LineSource &source, const RowFormat &format)
+qint64 startAtData(LineSource &source, const RowFormat &format)
 {
     source.rewind();
     Line line;
     if (format.chosen) {
         // Past the comment lines and the header, the first line that is neither.
         if (!format.header)
-            return;
+            return 0;
         const Splitter splitter(format);
+        qint64 passed = 0;
         while (source.next(line)) {
+            ++passed;
             if (!splitter.skips(line))
-                return;
+                return passed;
         }
-        return;
+        return passed;
     }
-    if (format.header && !source.isEmpty())
-        source.next(line);
+    if (format.header && !source.isEmpty() && source.next(line))
+        return 1;
+    return 0;
 }
 
 bool Splitter::isComment(const Line &line) const
@@ -271,6 +275,22 @@ bool Splitter::splitText(const Line &line, Fields &fields) const
     fields.p = parts.at(m_format.pValueColumn);
     fields.pos = parts.at(m_format.positionColumn);
     return true;
+}
+
+bool checks::beyondDoubleRange(const char *begin, const char *end)
+{
+    while (begin < end && (*begin == ' ' || (*begin >= '\t' && *begin <= '\r')))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || (end[-1] >= '\t' && end[-1] <= '\r')))
+        --end;
+    decimal::Decimal d;
+    return decimal::scanDecimal(begin, end, &d) && d.mantissa != 0 && decimal::aboveDoubleRange(d);
+}
+
+bool checks::beyondDoubleRange(const QString &field)
+{
+    const QByteArray text = field.trimmed().toLatin1();
+    return beyondDoubleRange(text.constBegin(), text.constEnd());
 }
 
 void Splitter::decodeFields(const Line &line, Fields &fields) const

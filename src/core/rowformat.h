@@ -13,7 +13,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,10 @@ enum class ReadError {
     TooFewRowsChromosome,
     CorruptCompressed,
     OutOfMemory, // the rows, or a line of them, do not fit in the memory the process may use
+    // A checked read (RowFormat::checkValues): a p-value outside (0, 1], a -log10 P value
+    // below 0 or infinite.
+    PValueOutOfRange,
+    MinusLog10OutOfRange,
 };
 
 struct RowFormat
@@ -52,6 +58,11 @@ struct RowFormat
     // A column set chosen for the file that the fields above cannot say (runs of white space,
     // comment lines, a chr:pos:ref:alt column, a VCF sample field): rows are cut by it.
     std::optional<ColumnChoice> chosen;
+    // The values are checked as what the column is said to hold: a p-value must lie in
+    // (0, 1], a -log10 P value must be finite and at least 0, and "nan" is missing like "NA".
+    // Set for columns chosen for the file; the automatic reading has its own rules and
+    // draws what toDouble gives.
+    bool checkValues = false;
 
     int lastColumn() const { return std::max({chromosomeColumn, positionColumn, pValueColumn}); }
     bool operator==(const RowFormat &) const = default;
@@ -66,8 +77,9 @@ namespace rows {
 // at the first data row.
 ReadError detectRowFormat(LineSource &source, RowFormat *format);
 
-// Leaves the source at the first data row of a file in the given format.
-void startAtData(LineSource &source, const RowFormat &format);
+// Leaves the source at the first data row of a file in the given format. Returns the number
+// of lines passed over.
+qint64 startAtData(LineSource &source, const RowFormat &format);
 
 // The three fields of a row. `ascii`: byte ranges (in the line the splitter was given), else
 // QStrings.
@@ -105,7 +117,7 @@ public:
         const char *base = line.data;
         const qsizetype size = line.size;
         const int n = m_fieldsNeeded;
-        const char **starts = m_starts.data();   // field k spans starts[k] to starts[k + 1] - 1
+        const char **starts = m_starts.data(); // field k spans starts[k] to starts[k + 1] - 1
         starts[0] = base;
         int k = 0; // the last field found
         if (size <= 32) {
@@ -177,21 +189,66 @@ private:
 };
 
 // What the p-value and position fields of a split row give.
-enum class RowValue { Accepted, Skipped, NonNumericPValue, NonIntegerPosition };
+enum class RowValue { Accepted, Skipped, NonNumericPValue, NonIntegerPosition, OutOfRange };
 
 inline bool isMissing(const char *begin, const char *end)
 {
     return end - begin == 2 && begin[0] == 'N' && begin[1] == 'A';
 }
 
+// The checks of a checked read (RowFormat::checkValues) on a value that is a number. Out of
+// the loop's way: the automatic reading never calls them.
+namespace checks {
+
+// A p-value read as kind `p`: *value / divisor for Double (divisor > 0), -log10 already for
+// FromDigits, whose digits lost their sign. NaN is a missing value.
+Q_NEVER_INLINE inline RowValue pValue(decimal::PValue p, double value, double divisor,
+                                      bool negative)
+{
+    if (p == decimal::PValue::FromDigits)
+        return negative ? RowValue::OutOfRange : RowValue::Accepted;
+    if (value > 0 && value <= divisor)
+        return RowValue::Accepted;
+    return std::isnan(value) ? RowValue::Skipped : RowValue::OutOfRange;
+}
+
+Q_NEVER_INLINE inline RowValue minusLog10(double value)
+{
+    if (value >= 0 && value <= std::numeric_limits<double>::max())
+        return RowValue::Accepted;
+    return std::isnan(value) ? RowValue::Skipped : RowValue::OutOfRange;
+}
+
+// A number written with a minus sign (white space may come first, as toDouble allows).
+inline bool negative(const char *begin, const char *end)
+{
+    while (begin < end && (*begin == ' ' || (*begin >= '\t' && *begin <= '\r')))
+        ++begin;
+    return begin < end && *begin == '-';
+}
+
+inline bool negative(const QString &field)
+{
+    return field.trimmed().startsWith(QLatin1Char('-'));
+}
+
+// A decimal number that toDouble refuses only for its size ("1e400"): out of range, where the
+// automatic reading calls it no number.
+bool beyondDoubleRange(const char *begin, const char *end);
+bool beyondDoubleRange(const QString &field);
+
+} // namespace checks
+
 // The row rules on the p-value and the position: "NA" and a zero p-value skip the row; a
-// p-value that is no number, then a position that is no integer, refuse it. `value` gets
-// -log10 of the p-value; or, with `divisor` given, the numerator of the p-value as a quotient
-// (decimal::pValueQuotientFromPaddedBytes) whose division and -log10 are still to be taken, with
-// *divisor set (*divisor 0: `value` is final already). The caller may then take the divisions
-// and logarithms of many rows in one loop, where they run side by side.
-Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double *value,
-                                  int *position, double *divisor = nullptr)
+// p-value that is no number, then a position that is no integer, refuse it. `checked`
+// (RowFormat::checkValues) adds the checks of what the value is (checks::): a NaN skips the
+// row, a value out of its range refuses it (OutOfRange) before the position is looked at.
+// `value` gets -log10 of the p-value; or, with `divisor` given, the numerator of the p-value
+// as a quotient (decimal::pValueQuotientFromPaddedBytes) whose division and -log10 are still
+// to be taken, with *divisor set (*divisor 0: `value` is final already). The caller may then
+// take the divisions and logarithms of many rows in one loop, where they run side by side.
+Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, bool checked,
+                                  double *value, int *position, double *divisor = nullptr)
 {
     using namespace decimal;
     if (divisor)
@@ -201,14 +258,29 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double
             return RowValue::Skipped;
         if (minusLog10Column) {
             if (!numberFromBytes(f.pBegin, f.pEnd, value))
-                return RowValue::NonNumericPValue;
+                return checked && checks::beyondDoubleRange(f.pBegin, f.pEnd)
+                           ? RowValue::OutOfRange
+                           : RowValue::NonNumericPValue;
+            if (checked) {
+                const RowValue c = checks::minusLog10(*value);
+                if (c != RowValue::Accepted)
+                    return c;
+            }
         } else {
             double d;
             const PValue p = pValueQuotientFromPaddedBytes(f.pBegin, f.pEnd, value, &d);
             if (p == PValue::Invalid)
-                return RowValue::NonNumericPValue;
+                return checked && checks::beyondDoubleRange(f.pBegin, f.pEnd)
+                           ? RowValue::OutOfRange
+                           : RowValue::NonNumericPValue;
             if (p == PValue::Zero)
                 return RowValue::Skipped;
+            if (checked) {
+                const RowValue c = checks::pValue(
+                    p, *value, d, p == PValue::FromDigits && checks::negative(f.pBegin, f.pEnd));
+                if (c != RowValue::Accepted)
+                    return c;
+            }
             if (p == PValue::Double) {
                 if (divisor)
                     *divisor = d;
@@ -227,13 +299,26 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double
         bool ok = false;
         *value = f.p.toDouble(&ok);
         if (!ok)
-            return RowValue::NonNumericPValue;
+            return checked && checks::beyondDoubleRange(f.p) ? RowValue::OutOfRange
+                                                             : RowValue::NonNumericPValue;
+        if (checked) {
+            const RowValue c = checks::minusLog10(*value);
+            if (c != RowValue::Accepted)
+                return c;
+        }
     } else {
         const PValue p = pValueFromText(f.p, value);
         if (p == PValue::Invalid)
-            return RowValue::NonNumericPValue;
+            return checked && checks::beyondDoubleRange(f.p) ? RowValue::OutOfRange
+                                                             : RowValue::NonNumericPValue;
         if (p == PValue::Zero)
             return RowValue::Skipped;
+        if (checked) {
+            const RowValue c =
+                checks::pValue(p, *value, 1.0, p == PValue::FromDigits && checks::negative(f.p));
+            if (c != RowValue::Accepted)
+                return c;
+        }
         if (divisor && p == PValue::Double)
             *divisor = 1.0;
         else
