@@ -13,6 +13,7 @@
 #include "childrun.h"
 #include "compress.h"
 #include "headless.h"
+#include "manhattanplot.h"
 #include "options.h"
 #include "plotoptions.h"
 #include "sharedstate.h"
@@ -128,6 +129,10 @@ private slots:
     void fileOnTheCommandLineOpensWithoutTheDialog();
     void helpAndManualDescribeTheSameOptions();
     void iconIsADrawing();
+    void vectorPicturesDrawThePngsChromosomeLabels_data();
+    void vectorPicturesDrawThePngsChromosomeLabels();
+    void pictureBeyondTheMemoryEndsWithStatus1_data();
+    void pictureBeyondTheMemoryEndsWithStatus1();
 
 private:
     std::unique_ptr<WorkFolder> work;
@@ -727,6 +732,193 @@ void TestCli::iconIsADrawing()
     QVERIFY(colours.size() > 10);
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);     // a rounded corner
     QCOMPARE(qAlpha(image.pixel(32, 32)), 255); // the plot's background
+}
+
+namespace {
+
+// Wide chromosomes W1, W2 and W3 (0 to 10,000,000, `wideRows` rows each), each followed by
+// 400 narrow ones (two rows, 0 to 40,000 apart). The genome-wide view spans about
+// 3 * 10,000,000 + 1200 * 20,000 = 54,000,000 positions over 1536 pixels, some 35,000 a
+// pixel: a narrow chromosome lies in one or two pixel columns, and its label is too narrow to
+// read or to see at all.
+QString writeNarrowAndWide(const QString &path, int wideRows)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    QByteArray text = "chr\tpos\tp\n";
+    int row = 0;
+    const auto line = [&](const QByteArray &chromosome, int position) {
+        const double p = std::pow(10.0, -1.0 - double((row++ * 7919) % 700) / 100.0);
+        text += chromosome + '\t' + QByteArray::number(position) + '\t' +
+                QByteArray::number(p, 'g', 6) + '\n';
+    };
+    for (int w = 1; w <= 3; ++w) {
+        for (int i = 0; i < wideRows; ++i)
+            line("W" + QByteArray::number(w), 1 + int(qint64(i) * 10000000 / (wideRows - 1)));
+        for (int i = 0; i < 400; ++i) {
+            const QByteArray narrow = "n" + QByteArray::number(w * 1000 + i);
+            line(narrow, 1);
+            line(narrow, 1 + (i % 5) * 10000);
+        }
+    }
+    file.write(text);
+    return path;
+}
+
+struct RunLabelSeen
+{
+    QRect box;
+    QString tag;
+};
+
+// The chromosome labels the genome-wide picture draws, as the pictures' one rule chooses them.
+class LabelsOfTheWalk final : public quorvel::GenomeSink
+{
+public:
+    explicit LabelsOfTheWalk(const quorvel::PlotGeometry &g) : g(g) {}
+    void points(const int *, const int *, int, QRgb) override {}
+    void label(int left, int right, const QString &tag, QRgb) override
+    {
+        labels.append({quorvel::runLabelBox(left, right, g), tag});
+    }
+    const quorvel::PlotGeometry &g;
+    QList<RunLabelSeen> labels;
+};
+
+// The texts of an SVG's text elements.
+QStringList svgTexts(const QByteArray &svg)
+{
+    static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+    QStringList texts;
+    for (const QRegularExpressionMatch &m : text.globalMatch(QString::fromUtf8(svg)))
+        texts.append(m.captured(1));
+    return texts;
+}
+
+// The part of `image` from row `top` down.
+QImage band(const QImage &image, int top)
+{
+    return image.convertToFormat(QImage::Format_RGB32)
+        .copy(0, top, image.width(), image.height() - top);
+}
+
+} // namespace
+
+void TestCli::vectorPicturesDrawThePngsChromosomeLabels_data()
+{
+    QTest::addColumn<int>("wideRows");
+    QTest::newRow("points as marks") << 200;
+    QTest::newRow("point layer") << 8000; // 3 * 8000 + 2400 rows, above kVectorPointLimit
+}
+
+// The SVG and the PDF draw the chromosome labels the PNG draws: those that leave a pixel to
+// draw on, each cut to its run's columns. A label that fits its columns is text in the SVG
+// (one that does not goes in as outlines); rendered back, the band of labels along the bottom
+// edge shows the PNG's.
+void TestCli::vectorPicturesDrawThePngsChromosomeLabels()
+{
+    QFETCH(int, wideRows);
+    const QString file = writeNarrowAndWide(work->filePath(QStringLiteral("narrow.txt")), wideRows);
+    for (const char *kind : {"png", "svg", "pdf"}) {
+        const Run run = runProgram(work->path(), {"--plot", QStringLiteral("out.") + kind, "--size",
+                                                  "1536x810", "--no-significance-lines", file});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    // The labels the rule chooses for this view.
+    quorvel::cli::ViewRequest view;
+    view.size = QSize(1536, 810);
+    view.significanceLines = false;
+    const quorvel::cli::SceneResult built = quorvel::cli::buildScene(file, view);
+    QCOMPARE(built.status, 0);
+    const quorvel::cli::Scene &scene = built.scene;
+    LabelsOfTheWalk walk(scene.geometry);
+    quorvel::walkGenomePlot(scene.pos.constData(), scene.value.constData(), int(scene.pos.size()),
+                            scene.geometry, scene.runs, qRgb(0, 0, 0), walk);
+    QStringList fitting;
+    int cut = 0;
+    const QFontMetricsF metrics(quorvel::runLabelFont());
+    for (const RunLabelSeen &l : std::as_const(walk.labels)) {
+        if (metrics.horizontalAdvance(l.tag) <= std::abs(l.box.width()))
+            fitting.append(l.tag);
+        else
+            ++cut;
+    }
+    qInfo("%lld of 1203 labels drawn: %lld as text, %d cut to their columns",
+          (long long)walk.labels.size(), (long long)fitting.size(), cut);
+    // The three wide chromosomes, and narrow ones in one or two columns.
+    QVERIFY(fitting.contains("W1") && fitting.contains("W2") && fitting.contains("W3"));
+    QVERIFY(cut > 10);
+    QVERIFY(walk.labels.size() < 1000);
+
+    QStringList texts = svgTexts(contents(work->filePath(QStringLiteral("out.svg"))));
+    QVERIFY(texts.removeAll(quorvel::genomeTitle(scene.shortname, scene.geometry.realMaxY)) == 1);
+    texts.sort();
+    fitting.sort();
+    QCOMPARE(texts, fitting);
+
+    // The labels' band: the 20 rows along the bottom edge. The lowest points' edges differ by
+    // about 1,900 pixels there (Qt's renderer and poppler put the squares half a pixel off);
+    // the labels drawn whole, as the PNG does not, added some 4,000 more.
+    const QImage png(work->filePath(QStringLiteral("out.png")));
+    QCOMPARE(png.size(), QSize(1536, 810));
+    QSvgRenderer renderer(work->filePath(QStringLiteral("out.svg")));
+    QImage svg(png.size(), QImage::Format_RGB32);
+    svg.fill(Qt::white);
+    {
+        QPainter painter(&svg);
+        renderer.render(&painter);
+    }
+    QProcess pdftocairo;
+    pdftocairo.setWorkingDirectory(work->path());
+    pdftocairo.start(QStringLiteral("pdftocairo"),
+                     {"-png", "-singlefile", "-r", "72", "out.pdf", "pdf"});
+    QVERIFY(pdftocairo.waitForFinished(60000));
+    QCOMPARE(pdftocairo.exitCode(), 0);
+    const QImage pdf(work->filePath(QStringLiteral("pdf.png")));
+    const int top = png.height() - 20;
+    const int bandPixels = png.width() * 20;
+    const int svgOff = differingPixels(band(png, top), band(svg, top), 96);
+    const int pdfOff = differingPixels(band(png, top), band(pdf, top), 96);
+    qInfo("labels' band, %d pixels: SVG %d, PDF %d differ", bandPixels, svgOff, pdfOff);
+    QVERIFY2(svgOff >= 0 && svgOff <= bandPixels / 12, qPrintable(QString::number(svgOff)));
+    QVERIFY2(pdfOff >= 0 && pdfOff <= bandPixels / 12, qPrintable(QString::number(pdfOff)));
+}
+
+void TestCli::pictureBeyondTheMemoryEndsWithStatus1_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("png") << QStringLiteral("png");
+    QTest::newRow("svg") << QStringLiteral("svg");
+    QTest::newRow("pdf") << QStringLiteral("pdf");
+}
+
+// A picture whose pixels (or the SVG's and PDF's point layer) do not fit in the memory the
+// program may have: a message that says so, status 1, and no file. 32767 x 32767 pixels take
+// 4 GiB; the program runs with 3 GB of address space.
+void TestCli::pictureBeyondTheMemoryEndsWithStatus1()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit");
+#endif
+    QFETCH(QString, kind);
+    const QString file = writeManyRows(work->filePath(QStringLiteral("many.txt")), 50000);
+    const QString out = QStringLiteral("big.") + kind;
+    QProcess process;
+    process.setWorkingDirectory(work->path());
+    process.start(QStringLiteral("sh"),
+                  {"-c", "ulimit -v 3000000 && exec \"$0\" \"$@\"", QStringLiteral(QUORVEL_PROGRAM),
+                   "--plot", out, "--size", "32767x32767", file});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("cannot write " + out.toUtf8() +
+                          ": not enough memory for a 32767 x 32767 picture\n"),
+             err.constData());
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(filesUnder(work->path()), QStringList{"many.txt"});
 }
 
 QTEST_MAIN(TestCli)
