@@ -1,15 +1,22 @@
 // The byte sources: plain, gzip and BGZF files read back byte for byte, seeking on BGZF from
-// tokens taken while reading, paths that are not regular files refused without waiting, and
-// damaged compressed files refused (or accepted exactly where gzip -dc accepts them).
+// tokens taken while reading (also after the read-ahead has been to the end), paths that are
+// not regular files refused without waiting, and damaged compressed files refused (or accepted
+// exactly where gzip -dc accepts them). The line source over them: lines far longer than a
+// block, read once and in memory bounded by the line, and reads that run out of memory ending
+// with an error, not a signal.
 //
 // The compressed fixtures are written here with zlib and htslib, so that the block layout
 // (member boundaries, BGZF block sizes) is chosen by the test.
 
 #include "bytesource.h"
 #include "compress.h"
+#include "gwasreader.h"
+#include "linesource.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,8 +24,10 @@
 #include <htslib/bgzf.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using reference::bgzf;
@@ -76,6 +85,62 @@ ReadResult readAll(ByteSource &source, const QList<qint64> &sizes = {1 << 20})
 
 const QList<qint64> kOddSizes = {1, 7, 4093, 65537, 3, 1 << 20, 65535, 100003};
 
+// The stream offset just after the n-th line end (counted from 1) of `text`.
+qint64 afterLine(const QByteArray &text, int n)
+{
+    qsizetype at = -1;
+    for (int i = 0; i < n; ++i)
+        at = text.indexOf('\n', at + 1);
+    return at + 1;
+}
+
+// A results file whose row `longRow` carries, after its three fields, a field of `length`
+// bytes; 100 rows before and after it.
+QByteArray textWithLongLine(qsizetype length)
+{
+    QByteArray text = "chr\tpos\tpval\n";
+    for (int i = 0; i < 200; ++i) {
+        text += "1\t" + QByteArray::number(1000 + i) + "\t0.5";
+        if (i == 100)
+            text += '\t' + QByteArray(length, 'a');
+        text += '\n';
+    }
+    return text;
+}
+
+QByteArray compressedAs(const QByteArray &text, const QByteArray &kind)
+{
+    if (kind == "gzip")
+        return gzipMember(text, 1);
+    if (kind == "bgzf")
+        return bgzf(text);
+    return text;
+}
+
+// The test run as a child process of its own: `quorvel-read-under-limit PATH ROOM` reads PATH
+// with the address space limited to what the process holds when it starts and ROOM bytes
+// more, and exits with what the read gave. A new process holds nothing the read could reuse.
+constexpr char kReadUnderLimit[] = "quorvel-read-under-limit";
+enum ChildExit { Read = 10, OutOfMemory, OtherError, WrongRows, NoLimit };
+
+int readUnderLimit(const char *path, qint64 room)
+{
+    // The address space in use (the first field of statm, in pages).
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return NoLimit;
+    const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * ::getpagesize();
+    const rlimit limit{rlim_t(used + room), rlim_t(used + room)};
+    if (used <= 0 || room <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+        return NoLimit;
+    const GenomeData data = readGenome(QFile::decodeName(path));
+    if (data.error == ReadError::OutOfMemory)
+        return OutOfMemory;
+    if (data.error != ReadError::None)
+        return OtherError;
+    return data.pos.size() == 200 ? Read : WrongRows;
+}
+
 // Descriptors this process has open: every source, and every refusal, gives its own back.
 qsizetype openDescriptors()
 {
@@ -101,6 +166,14 @@ private slots:
     void notARegularFile();
     void damaged_data();
     void damaged();
+    void bgzfSeekAfterTheEnd_data();
+    void bgzfSeekAfterTheEnd();
+    void longLines_data();
+    void longLines();
+    void longLineUnderMemoryLimit_data();
+    void longLineUnderMemoryLimit();
+    void longLineRead_data();
+    void longLineRead();
 
 private:
     QTemporaryDir m_dir;
@@ -459,10 +532,23 @@ void TestByteSource::damaged_data()
     QTest::newRow("bgzf, cut after the first block (no end-of-file block)")
         << bgz.left(firstBlock) << text.left(1000) << true;
     QTest::newRow("bgzf, zero padding") << bgz + QByteArray(7, '\0') << text << true;
-    // The text is whole (its CRC holds) but the block's length field is wrong: bgzip -dc reads
-    // it (status 0), gzip -dc refuses it ("length error"). htslib checks the CRC only.
+    // The text is whole (its CRC holds) but the block's length field (ISIZE) is wrong: gzip -dc
+    // refuses it ("length error"); bgzip -dc reads it (htslib checks the CRC only).
     QTest::newRow("bgzf, length of the last data block flipped")
-        << flip(bgzNoEof, bgzNoEof.size() - 2) << text << true;
+        << flip(bgzNoEof, bgzNoEof.size() - 2) << QByteArray() << false;
+    const auto length = [&](qsizetype blockEnd, quint32 value) {
+        QByteArray b = bgz;
+        for (int i = 0; i < 4; ++i)
+            b[blockEnd - 4 + i] = char(value >> (8 * i));
+        return b;
+    };
+    // The first block holds the first 1000 bytes (the cut at 1000).
+    QTest::newRow("bgzf, length of the first block one more")
+        << length(firstBlock, 1001) << QByteArray() << false;
+    QTest::newRow("bgzf, length of the first block one less")
+        << length(firstBlock, 999) << QByteArray() << false;
+    QTest::newRow("bgzf, length of the first block zero")
+        << length(firstBlock, 0) << QByteArray() << false;
 }
 
 // A damaged file either reads exactly as gzip -dc reads it or ends in read() == -1 with
@@ -507,5 +593,241 @@ void TestByteSource::damaged()
     QCOMPARE(openDescriptors(), descriptors);
 }
 
-QTEST_GUILESS_MAIN(TestByteSource)
+void TestByteSource::bgzfSeekAfterTheEnd_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("content");
+
+    // A small file is one block: the read-ahead reaches its end at once.
+    const QByteArray small = sampleText(150);
+    for (int zeros : {1, 17, 18, 27, 28, 29, 64, 4096}) {
+        QTest::addRow("one block, %d zero bytes after the end-of-file block", zeros)
+            << bgzf(small) + QByteArray(zeros, '\0') << small;
+    }
+    QTest::newRow("one block, 29 zero bytes, no end-of-file block")
+        << bgzf(small, {}, false) + QByteArray(29, '\0') << small;
+    QTest::newRow("blocks of 500 bytes, 29 zero bytes")
+        << bgzf(small, reference::everyBytes(small.size(), 500)) + QByteArray(29, '\0') << small;
+    QTest::newRow("no padding") << bgzf(small) << small;
+    // Where the read-ahead has gone on into the gzip member, htslib reads gzip.
+    QTest::newRow("then a gzip member")
+        << bgzf(small.left(2000)) + gzipMember(small.mid(2000)) << small;
+}
+
+// A seek after the read-ahead has been to the end of the file resumes exactly where the token
+// says. The chromosome read seeks twice (to test the row found through an offset, then to read
+// from it), and the read-ahead after the first seek reaches the end of a small file before the
+// second one or not: both orders are made certain here (the read to the end first), and the
+// two-seek pattern is run many times with the read-ahead thread.
+void TestByteSource::bgzfSeekAfterTheEnd()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, content);
+    const QString path = writeFile(m_dir, QStringLiteral("after-end.bgz"), file);
+
+    // Tokens of the 2nd and the 30th line, both in the first 2000 bytes.
+    QList<QPair<qint64, qint64>> tokens; // stream offset, token
+    {
+        auto source = openByteSource(path, nullptr, 1);
+        QVERIFY(source);
+        QCOMPARE(source->kind(), ByteSource::Kind::Bgzf);
+        QVERIFY(readAll(*source).bytes == content);
+        for (int line : {2, 30}) {
+            const qint64 offset = afterLine(content, line);
+            QVERIFY(offset < 2000);
+            tokens.append({offset, source->seekToken(offset)});
+            QVERIFY(tokens.last().second >= 0);
+        }
+    }
+
+    for (int threads : {1, 2}) {
+        // Read to the end, then back: to each token in turn, from the end each time.
+        auto source = openByteSource(path, nullptr, threads);
+        QVERIFY(source);
+        QVERIFY(readAll(*source).bytes == content);
+        for (const auto &[offset, token] : tokens) {
+            QVERIFY2(source->seekTo(token), qPrintable(QStringLiteral("%1 threads").arg(threads)));
+            const ReadResult rest = readAll(*source, kOddSizes);
+            QCOMPARE(rest.error, SourceError::None);
+            QCOMPARE(rest.last, qint64(0));
+            QVERIFY(rest.bytes == content.mid(offset));
+        }
+        // And back to the top.
+        QVERIFY(source->seekTo(0));
+        QVERIFY(readAll(*source).bytes == content);
+    }
+
+    // The chromosome read's pattern, with the read-ahead thread racing the second seek.
+    const auto &[offset, token] = tokens.last();
+    for (int run = 0; run < 200; ++run) {
+        auto source = openByteSource(path, nullptr, 2);
+        QVERIFY(source);
+        QVERIFY(source->seekTo(token));
+        char line[40];
+        QCOMPARE(source->read(line, sizeof line), qint64(sizeof line));
+        QVERIFY2(source->seekTo(token), qPrintable(QStringLiteral("run %1").arg(run)));
+        const ReadResult rest = readAll(*source);
+        QCOMPARE(rest.error, SourceError::None);
+        QVERIFY2(rest.bytes == content.mid(offset), qPrintable(QStringLiteral("run %1").arg(run)));
+    }
+
+    // The same through the reads: the chromosome read through the offsets of the genome-wide
+    // read finds the rows the chromosome read from the top finds.
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, ReadError::None);
+    for (const QString &label : {QStringLiteral("1"), QStringLiteral("22")}) {
+        const ChromosomeData top = readChromosome(path, label);
+        QCOMPARE(top.error, ReadError::None);
+        QVERIFY(top.pos.size() >= 2);
+        for (int run = 0; run < 50; ++run) {
+            const ChromosomeData found = readChromosome(path, label, &genome.offsets);
+            QCOMPARE(found.error, ReadError::None);
+            QCOMPARE(found.pos, top.pos);
+            QCOMPARE(found.value, top.value);
+        }
+    }
+}
+
+void TestByteSource::longLines_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QByteArray>("text");
+
+    // Lines of several blocks (the line source reads 1 MiB at a time) with a byte beyond ASCII
+    // or a '\r' near their start or their end, between short lines with and without them.
+    const QByteArray longAscii(3 << 20, 'a');
+    const QByteArray shortLines = "1\t10\t0.5\n2\t20\t0.25\r\n3\t30\t0.125\n";
+    const QList<QPair<const char *, QByteArray>> texts = {
+        {"ASCII", shortLines + longAscii + '\n' + shortLines},
+        {"beyond ASCII at the start", shortLines + "\xc3\xa9" + longAscii + '\n' + shortLines},
+        {"beyond ASCII at the end", shortLines + longAscii + "\xc3\xa9\n" + shortLines},
+        {"CR at the start", shortLines + '\r' + longAscii + '\n' + shortLines},
+        {"CR at the end", shortLines + longAscii + "\r\n" + shortLines},
+        {"two long lines, no end", longAscii + "\r\n" + longAscii + "\xc3\xa9"},
+    };
+    for (const QByteArray kind : {"plain", "gzip", "bgzf"}) {
+        for (const auto &[name, text] : texts)
+            QTest::addRow("%s, %s", kind.constData(), name) << kind << compressedAs(text, kind);
+    }
+}
+
+// Each line as the stream gives it: its text with every '\r' removed.
+void TestByteSource::longLines()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, text);
+    const QString path = writeFile(m_dir, QStringLiteral("long-lines"), text);
+    SourceError error;
+    const auto source = openByteSource(path, &error);
+    QVERIFY(source);
+    const QByteArray content = readAll(*source).bytes;
+
+    QList<QByteArray> expected = content.split('\n');
+    if (expected.last().isEmpty())
+        expected.removeLast();
+    for (int threads : {1, 2}) {
+        LineSource lines;
+        QVERIFY(lines.open(path, qsizetype(1) << 20, nullptr, threads));
+        Line line;
+        for (const QByteArray &want : std::as_const(expected)) {
+            QVERIFY(lines.next(line));
+            const QString got = line.kind == Line::Ascii
+                                    ? QString::fromLatin1(line.data, line.size)
+                                    : decodeUtf8(line.data, line.data + line.size, line.newline);
+            QCOMPARE(got.size(), QString::fromUtf8(want).remove(QLatin1Char('\r')).size());
+            QVERIFY(got == QString::fromUtf8(want).remove(QLatin1Char('\r')));
+        }
+        QVERIFY(!lines.next(line));
+        QCOMPARE(lines.error(), SourceError::None);
+    }
+}
+
+void TestByteSource::longLineUnderMemoryLimit_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<bool>("fits");
+
+    for (const QByteArray kind : {"plain", "gzip", "bgzf"}) {
+        QTest::addRow("%s, room for three times the line", kind.constData()) << kind << true;
+        QTest::addRow("%s, room for half the line", kind.constData()) << kind << false;
+    }
+}
+
+// A read with a line of 32 MiB, in a child process whose address space is limited to what it
+// holds when it starts and a little more (readUnderLimit()): with room for three times the line the
+// read ends with its rows (the buffer grows to at most twice the line); with room for half of it
+// the read ends with OutOfMemory. Never with a signal: an allocation that fails on the inflating
+// thread is taken to the reading thread.
+void TestByteSource::longLineUnderMemoryLimit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves more address space than any limit leaves");
+#endif
+    QFETCH(QByteArray, kind);
+    QFETCH(bool, fits);
+    constexpr qsizetype kLine = qsizetype(32) << 20;
+    const QString path = writeFile(m_dir, QStringLiteral("long-line.") + QString::fromLatin1(kind),
+                                   compressedAs(textWithLongLine(kLine), kind));
+
+    const qint64 room = fits ? 3 * kLine + (qint64(32) << 20) : kLine / 2;
+    QProcess child;
+    // One malloc arena: another thread's arena reserves 64 MiB of address space up front (not
+    // memory), which would take the room from the read or not, depending on the room.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kReadUnderLimit), path, QString::number(room)});
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit,
+             qPrintable(QStringLiteral("ended by a signal: ") + child.readAllStandardError()));
+    QCOMPARE(child.exitCode(), int(fits ? ChildExit::Read : ChildExit::OutOfMemory));
+}
+
+void TestByteSource::longLineRead_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<qsizetype>("length");
+
+    for (const QByteArray kind : {"plain", "gzip", "bgzf"}) {
+        for (int mib : {16, 64})
+            QTest::addRow("%s, %d MiB line", kind.constData(), mib) << kind << qsizetype(mib << 20);
+    }
+}
+
+// Figures, not a check of time, of lines that take many blocks (searched once each, not again
+// after each block read behind them), and a check that they are read whole. At these lengths
+// the time goes mostly to the buffer's new memory; the search again after each block showed at
+// longer lines (a line of 512 MiB in gzip: 25.8 s before, 3.7 s after).
+void TestByteSource::longLineRead()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(qsizetype, length);
+    const QString path =
+        writeFile(m_dir, QStringLiteral("long-read"), compressedAs(textWithLongLine(length), kind));
+    qsizetype lines = 0, longest = 0;
+    QBENCHMARK_ONCE
+    {
+        LineSource source;
+        QVERIFY(source.open(path, qsizetype(1) << 20, nullptr, 2));
+        Line line;
+        while (source.next(line)) {
+            ++lines;
+            longest = qMax(longest, line.size);
+        }
+        QCOMPARE(source.error(), SourceError::None);
+    }
+    QCOMPARE(lines, qsizetype(201));
+    QCOMPARE(longest, qsizetype(std::strlen("1\t1100\t0.5\t")) + length);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], kReadUnderLimit) == 0)
+        return readUnderLimit(argv[2], QByteArray(argv[3]).toLongLong());
+    QCoreApplication app(argc, argv);
+    TestByteSource test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_bytesource.moc"

@@ -12,8 +12,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -217,7 +221,7 @@ private:
             if (r == Z_STREAM_END) {
                 m_state = State::BetweenMembers;
             } else if (r == Z_MEM_ERROR) {
-                m_error = SourceError::CannotOpen;
+                throw std::bad_alloc();
             } else if (r == Z_BUF_ERROR || r == Z_OK) {
                 // No progress with all input used up and none to come: the member is cut.
                 if (m_zs.avail_in == 0 && m_inEof && m_zs.avail_out > 0)
@@ -275,8 +279,13 @@ class GzipSource final : public ByteSource
 public:
     GzipSource(int fd, qint64 size, int threads) : m_fd(fd), m_size(size), m_inflater(fd)
     {
-        if (threads > 1 && m_inflater.error() == SourceError::None)
-            m_worker = std::thread([this] { inflateAhead(); });
+        // Without a thread to spare the reads inflate on the reading thread.
+        if (threads > 1 && m_inflater.error() == SourceError::None) {
+            try {
+                m_worker = std::thread([this] { inflateAhead(); });
+            } catch (const std::system_error &) {
+            }
+        }
     }
     ~GzipSource() override
     {
@@ -318,6 +327,8 @@ private:
     {
         std::vector<char> bytes;
         qint64 count = 0; // bytes in the chunk; 0 = the end; -1 = an error
+        // What the worker threw (memory ran out): thrown again by the read that takes it.
+        std::exception_ptr thrown;
     };
 
     void inflateAhead()
@@ -334,8 +345,16 @@ private:
                     m_spare.pop_back();
                 }
             }
-            chunk.bytes.resize(size_t(kChunk));
-            chunk.count = m_inflater.produce(chunk.bytes.data(), kChunk);
+            // An exception must not leave the thread (that would end the process): the read
+            // that takes the chunk throws it.
+            try {
+                chunk.bytes.resize(size_t(kChunk));
+                chunk.count = m_inflater.produce(chunk.bytes.data(), kChunk);
+            } catch (...) {
+                chunk.bytes = {};
+                chunk.count = -1;
+                chunk.thrown = std::current_exception();
+            }
             const bool last = chunk.count <= 0;
             {
                 std::lock_guard lock(m_mutex);
@@ -364,6 +383,8 @@ private:
             m_changed.notify_all();
             if (m_current.count <= 0)
                 m_ended = true;
+            if (m_current.thrown)
+                std::rethrow_exception(std::exchange(m_current.thrown, nullptr));
         }
         if (m_current.count <= 0)
             return m_current.count;
@@ -447,7 +468,8 @@ public:
         }
         bool broken = false;
         const qint64 size = blockSize(m_fp->block_address, &broken);
-        if (broken) {
+        // htslib checks a block's CRC but not its length field (ISIZE), which gzip -dc does.
+        if (broken || (size > 0 && inputSize(m_fp->block_address, size) != m_fp->block_length)) {
             m_error = SourceError::Corrupt;
             return -1;
         }
@@ -469,6 +491,12 @@ public:
     {
         if (m_error != SourceError::None || token < 0 || !blockHolds(token >> 16, token & 0xffff))
             return false;
+        // A reader that has been to the end may have left htslib's reader unable to move: the
+        // zero padding after the last block leaves a header error set that every later block
+        // read reports, and a gzip member after the blocks switches it to gzip, where
+        // bgzf_seek() refuses. Both were accepted as the end; a new reader starts clean.
+        if ((m_fp->errcode != 0 || m_fp->is_gzip) && !freshReader())
+            return false;
         const int64_t here = bgzf_tell(m_fp);
         if (bgzf_seek(m_fp, int64_t(token), SEEK_SET) < 0) {
             // Back to where the reader was; failing that, it may be anywhere.
@@ -484,6 +512,30 @@ public:
     SourceError error() const { return m_error; }
 
 private:
+    // Replaces htslib's reader with a new one over a duplicate of the descriptor, at the top of
+    // the file; false (keeping the old one) when that cannot be done.
+    bool freshReader()
+    {
+        const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        // The duplicate shares the file position, which the old reader no longer needs.
+        hFILE *hfile = ::lseek(fd, 0, SEEK_SET) == 0 ? hdopen(fd, "r") : nullptr;
+        if (!hfile) {
+            ::close(fd);
+            return false;
+        }
+        BGZF *fp = bgzf_hopen(hfile, "r");
+        if (!fp) {
+            hclose_abruptly(hfile);
+            return false;
+        }
+        bgzf_close(m_fp);
+        m_fp = fp;
+        m_fd = fd;
+        return true;
+    }
+
     // Whether a BGZF block header stands at `address` and its text has at least `offset` bytes.
     bool blockHolds(qint64 address, qint64 offset) const
     {
@@ -492,13 +544,18 @@ private:
             header[1] != 0x8b || header[2] != 8 || !(header[3] & 0x04) || header[12] != 'B' ||
             header[13] != 'C')
             return false;
-        const qint64 blockSize = (header[16] | (header[17] << 8)) + 1;
-        unsigned char inputSize[4];
-        if (preadFully(m_fd, inputSize, 4, address + blockSize - 4) != 4)
-            return false;
-        const qint64 length = qint64(inputSize[0]) | (qint64(inputSize[1]) << 8) |
-                              (qint64(inputSize[2]) << 16) | (qint64(inputSize[3]) << 24);
-        return offset <= length;
+        return offset <= inputSize(address, (header[16] | (header[17] << 8)) + 1);
+    }
+
+    // The length of the text of the block of `size` bytes at `address` as its last field
+    // (ISIZE) gives it, or -1 when it cannot be read.
+    qint64 inputSize(qint64 address, qint64 size) const
+    {
+        unsigned char field[4];
+        if (preadFully(m_fd, field, 4, address + size - 4) != 4)
+            return -1;
+        return qint64(field[0]) | (qint64(field[1]) << 8) | (qint64(field[2]) << 16) |
+               (qint64(field[3]) << 24);
     }
 
     // The size of the BGZF block at `address` from its header, or -1 when no sound BGZF header
@@ -673,7 +730,8 @@ private:
     // Takes the next block from the worker or the reader; false at the end or on an error.
     bool nextBlock()
     {
-        const int r = m_ahead ? takeAhead() : m_reader.next(m_block);
+        // Blocks read ahead before a worker could not be started again are still taken.
+        const int r = m_ahead || !m_ready.empty() ? takeAhead() : m_reader.next(m_block);
         if (r <= 0) {
             if (r < 0)
                 m_error =
@@ -691,33 +749,51 @@ private:
     {
         m_stop = false;
         m_readyEnd = 1;
-        m_worker = std::thread([this] {
-            for (;;) {
-                BgzfBlock block;
-                {
-                    std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock,
-                                   [this] { return m_stop || m_ready.size() < kBlocksAhead; });
-                    if (m_stop)
-                        return;
-                    if (!m_spare.empty()) {
-                        block.text = std::move(m_spare.back());
-                        m_spare.pop_back();
-                    }
-                }
-                const int r = m_reader.next(block);
-                {
-                    std::lock_guard lock(m_mutex);
-                    if (r > 0)
-                        m_ready.push_back(std::move(block));
-                    else
-                        m_readyEnd = r;
-                }
-                m_changed.notify_all();
-                if (r <= 0)
+        m_thrown = nullptr;
+        // Without a thread to spare the reads take the blocks on the reading thread.
+        try {
+            m_worker = std::thread([this] { readAhead(); });
+        } catch (const std::system_error &) {
+            m_ahead = false;
+        }
+    }
+
+    void readAhead()
+    {
+        for (;;) {
+            BgzfBlock block;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kBlocksAhead; });
+                if (m_stop)
                     return;
+                if (!m_spare.empty()) {
+                    block.text = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
             }
-        });
+            // An exception must not leave the thread (that would end the process): the read
+            // that comes to it throws it.
+            int r;
+            std::exception_ptr thrown;
+            try {
+                r = m_reader.next(block);
+            } catch (...) {
+                r = -1;
+                thrown = std::current_exception();
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                if (r > 0)
+                    m_ready.push_back(std::move(block));
+                else
+                    m_readyEnd = r;
+                m_thrown = thrown;
+            }
+            m_changed.notify_all();
+            if (r <= 0)
+                return;
+        }
     }
 
     void stopWorker()
@@ -739,8 +815,11 @@ private:
         if (!m_block.text.empty())
             m_spare.push_back(std::move(m_block.text));
         m_changed.wait(lock, [this] { return !m_ready.empty() || m_readyEnd <= 0; });
-        if (m_ready.empty())
+        if (m_ready.empty()) {
+            if (m_thrown)
+                std::rethrow_exception(std::exchange(m_thrown, nullptr));
             return m_readyEnd;
+        }
         m_block = std::move(m_ready.front());
         m_ready.pop_front();
         lock.unlock();
@@ -765,6 +844,7 @@ private:
     std::deque<BgzfBlock> m_ready;
     std::vector<std::vector<char>> m_spare;
     int m_readyEnd = 1; // what the worker met after the ready blocks: 0 the end, -1 an error
+    std::exception_ptr m_thrown; // what the worker threw after the ready blocks
     bool m_stop = false;
 };
 

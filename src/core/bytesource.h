@@ -47,7 +47,8 @@ public:
     virtual Kind kind() const = 0;
     // Up to n bytes into buf. Returns the count, 0 at the end, -1 on an error (error() says
     // which: a read error is CannotOpen; damaged compressed data is Corrupt). Once it has
-    // returned -1 it keeps doing so.
+    // returned -1 it keeps doing so. Throws std::bad_alloc when memory runs out, also where it
+    // ran out on the thread that inflates ahead.
     virtual qint64 read(char *buf, qint64 n) = 0;
     // A token from which seekTo() resumes reading at `streamOffset`, an offset in the
     // decompressed stream that this source has already passed (0 up to the count of bytes

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -703,23 +704,33 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
     // The first stretch that failed: the ones after it need not be read.
     std::atomic<qsizetype> next = 0;
     std::atomic<qsizetype> failed = n;
+    std::atomic<bool> outOfMemory = false;
     const auto work = [&] {
-        for (qsizetype i; (i = next.fetch_add(1)) < n;) {
-            if (i > failed.load())
-                continue;
-            Stretch &stretch = stretches[size_t(i)];
-            stretch.ok = readRows(*stretch.source, format, *stretch.builder,
-                                  [&] { return failed.load(std::memory_order_relaxed) < i; });
-            if (!stretch.ok || stretch.source->error() != SourceError::None) {
-                qsizetype seen = failed.load();
-                while (i < seen && !failed.compare_exchange_weak(seen, i)) {
+        // Running out of memory stops both threads; it is thrown again after the join (an
+        // exception must not leave a thread).
+        try {
+            for (qsizetype i; (i = next.fetch_add(1)) < n;) {
+                if (i > failed.load())
+                    continue;
+                Stretch &stretch = stretches[size_t(i)];
+                stretch.ok = readRows(*stretch.source, format, *stretch.builder,
+                                      [&] { return failed.load(std::memory_order_relaxed) < i; });
+                if (!stretch.ok || stretch.source->error() != SourceError::None) {
+                    qsizetype seen = failed.load();
+                    while (i < seen && !failed.compare_exchange_weak(seen, i)) {
+                    }
                 }
             }
+        } catch (const std::bad_alloc &) {
+            outOfMemory = true;
+            failed = -1;
         }
     };
     std::thread other(work);
     work();
     other.join();
+    if (outOfMemory)
+        throw std::bad_alloc();
 
     // The first error in file order.
     for (qsizetype i = 0; i < n; ++i) {
@@ -749,7 +760,9 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
 
 } // namespace
 
-ReadError detectRowFormat(const QString &path, RowFormat *format)
+// The reads below throw std::bad_alloc when a line or the rows do not fit in the memory the
+// process may use; the public functions turn that into ReadError::OutOfMemory.
+static ReadError detectRowFormatOrThrow(const QString &path, RowFormat *format)
 {
     LineSource source;
     if (!source.open(path, qsizetype(1) << 16))
@@ -757,8 +770,17 @@ ReadError detectRowFormat(const QString &path, RowFormat *format)
     return startRows(source, nullptr, format);
 }
 
-GenomeData readGenome(const QString &path, const RowFormat *givenFormat,
-                      const ReadOptions &options)
+ReadError detectRowFormat(const QString &path, RowFormat *format)
+{
+    try {
+        return detectRowFormatOrThrow(path, format);
+    } catch (const std::bad_alloc &) {
+        return ReadError::OutOfMemory;
+    }
+}
+
+static GenomeData readGenomeOrThrow(const QString &path, const RowFormat *givenFormat,
+                                    const ReadOptions &options)
 {
     GenomeData out;
     LineSource source;
@@ -793,6 +815,18 @@ GenomeData readGenome(const QString &path, const RowFormat *givenFormat,
             out.refusal = findValueRefusal(path, format);
     }
     return out;
+}
+
+GenomeData readGenome(const QString &path, const RowFormat *givenFormat,
+                      const ReadOptions &options)
+{
+    try {
+        return readGenomeOrThrow(path, givenFormat, options);
+    } catch (const std::bad_alloc &) {
+        GenomeData out;
+        out.error = ReadError::OutOfMemory;
+        return out;
+    }
 }
 
 namespace {
@@ -891,8 +925,9 @@ private:
 
 } // namespace
 
-ChromosomeData readChromosome(const QString &path, const QString &label,
-                              const LabelOffsets *offsets, const RowFormat *givenFormat)
+static ChromosomeData readChromosomeOrThrow(const QString &path, const QString &label,
+                                            const LabelOffsets *offsets,
+                                            const RowFormat *givenFormat)
 {
     ChromosomeData out;
     LineSource source;
@@ -963,6 +998,18 @@ ChromosomeData readChromosome(const QString &path, const QString &label,
             out.refusal = findValueRefusal(path, format, &label);
     }
     return out;
+}
+
+ChromosomeData readChromosome(const QString &path, const QString &label,
+                              const LabelOffsets *offsets, const RowFormat *givenFormat)
+{
+    try {
+        return readChromosomeOrThrow(path, label, offsets, givenFormat);
+    } catch (const std::bad_alloc &) {
+        ChromosomeData out;
+        out.error = ReadError::OutOfMemory;
+        return out;
+    }
 }
 
 } // namespace quorvel

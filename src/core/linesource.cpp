@@ -322,11 +322,14 @@ bool LineSource::nextSlow(Line &line)
         line.text = m_stream->readLine();
         return true;
     }
+    // The bytes after m_pos already searched: a line longer than a block is searched once, not
+    // again after each block read behind it (fill() keeps the unread bytes in order).
+    qsizetype searched = 0;
     for (;;) {
         if (m_pos < m_end) {
             char *start = m_buffer + m_pos;
-            const char *nl =
-                static_cast<const char *>(std::memchr(start, '\n', size_t(m_end - m_pos)));
+            const char *nl = static_cast<const char *>(
+                std::memchr(start + searched, '\n', size_t(m_end - m_pos - searched)));
             if (nl || m_eof) {
                 // The unfinished line before damage is not handed out.
                 if (!nl && m_error != SourceError::None)
@@ -337,6 +340,7 @@ bool LineSource::nextSlow(Line &line)
                 finish(line, start, stop - start, nl != nullptr);
                 return true;
             }
+            searched = m_end - m_pos;
         } else if (m_eof) {
             return false;
         }
@@ -360,15 +364,23 @@ void LineSource::skipByteOrderMark()
 }
 
 // Keeps the unread bytes and reads the next block after them. A line longer than the buffer
-// makes it grow, to twice its size but never past what the rest of the file can need.
+// makes it grow, to twice its size but never past what the rest of the file can need (in a
+// compressed file, whose text size is not known, to at most twice the line and a block).
+//
+// The flags of the block are those of all the bytes in the buffer; only the bytes just read
+// are looked at, so that a long line read in many blocks is looked at once.
 void LineSource::fill()
 {
     if (m_pos > 0) {
         std::memmove(m_buffer, m_buffer + m_pos, size_t(m_end - m_pos));
         m_bufferOffset += m_pos;
         m_end -= m_pos;
+        m_lastOther = m_lastOther >= m_pos ? m_lastOther - m_pos : -1;
+        m_lastCR = m_lastCR >= m_pos ? m_lastCR - m_pos : -1;
         m_pos = 0;
     }
+    if (m_end == 0) // also after a seek, which empties the buffer
+        m_lastOther = m_lastCR = -1;
     if (m_eof)
         return;
     if (m_end == m_capacity) {
@@ -397,11 +409,19 @@ void LineSource::fill()
             m_error = m_reader->error() == SourceError::None ? SourceError::CannotOpen
                                                              : m_reader->error();
     } else {
+        const char *added = m_buffer + m_end;
+        if (!allAscii(added, qsizetype(got))) {
+            qsizetype i = qsizetype(got) - 1;
+            while (static_cast<unsigned char>(added[i]) < 0x80)
+                --i;
+            m_lastOther = m_end + i;
+        }
+        if (const void *cr = memrchr(added, '\r', size_t(got)))
+            m_lastCR = static_cast<const char *>(cr) - m_buffer;
         m_end += got;
     }
-    const size_t n = size_t(qMax<qsizetype>(m_end, 0));
-    m_blockAscii = allAscii(m_buffer, qsizetype(n));
-    m_blockHasCR = n > 0 && std::memchr(m_buffer, '\r', n) != nullptr;
+    m_blockAscii = m_lastOther < 0;
+    m_blockHasCR = m_lastCR >= 0;
 }
 
 void LineSource::finish(Line &line, char *p, qsizetype n, bool hasNewline)

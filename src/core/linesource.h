@@ -217,11 +217,14 @@ private:
     qsizetype m_end = 0;
     qint64 m_bufferOffset = 0;
     qint64 m_size = 0;
-    qint64 m_stop = -1;     // stopAt(), or -1
+    qint64 m_stop = -1;         // stopAt(), or -1
     qsizetype m_firstRead = -1; // the next fill()'s most bytes, once; -1: the buffer's room
     bool m_textSizeKnown = true;
     bool m_eof = false;
     bool m_empty = false;
+    // The last byte beyond ASCII and the last '\r' in the buffer's bytes, or -1.
+    qsizetype m_lastOther = -1;
+    qsizetype m_lastCR = -1;
     bool m_blockAscii = true;
     bool m_blockHasCR = false;
 };
