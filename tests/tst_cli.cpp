@@ -24,6 +24,10 @@
 #include <QSvgRenderer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct Run
@@ -95,6 +99,29 @@ int differingPixels(const QImage &a, const QImage &b, int tolerance)
     return count;
 }
 
+// What a folder holds: each entry's kind, and each regular file's bytes.
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QByteArray state;
+        if (info.isSymLink())
+            state = "link to " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            state = "folder";
+        else if (info.isFile())
+            state = contents(path);
+        else
+            state = "not a regular file";
+        entries.insert(QDir(root).relativeFilePath(path), state);
+    }
+    return entries;
+}
+
 const QString kPick = QStringLiteral("drag=500,100,600,700");
 const QString kZoom = QStringLiteral("drag=400,0,1000,805");
 
@@ -124,6 +151,10 @@ private slots:
     void severalFilesIntoAFolder_data();
     void severalFilesIntoAFolder();
     void twoFilesForOnePictureAreAUsageError();
+    void outputsNeverReplaceWhatTheyMustNot_data();
+    void outputsNeverReplaceWhatTheyMustNot();
+    void fifoWithAReaderGetsTheTable();
+    void namesThatAreNotUtf8KeepTheirBytes();
     void logOnlyWhenAsked();
     void plotsWithNoDisplayAtAll();
     void fileOnTheCommandLineOpensWithoutTheDialog();
@@ -420,9 +451,37 @@ void TestCli::badCommandLines_data()
                                                  "several with --plot DIR/";
     QTest::newRow("label not in the file") << QStringList{"--plot", out, "--chromosome", "X", three}
                                            << 1 << three + ": no chromosome labelled 'X'";
+    // An option's value that is the next option, an option given twice, two outputs under one
+    // name: each would lose a file or write one under a name nobody meant.
+    QTest::newRow("table swallows --joined")
+        << QStringList{"--plot", out, "--chromosome", "2", "--table", "--joined", three} << 2
+        << "quorvel: --table takes a value, not the option '--joined' (a file of that name is "
+           "written --table=./--joined)";
+    QTest::newRow("leads swallows --qq") << QStringList{"--leads", "--qq", "q.png", three} << 2
+                                         << "quorvel: --leads takes a value, not the option "
+                                            "'--qq' (a file of that name is written "
+                                            "--leads=./--qq)";
+    QTest::newRow("plot given twice") << QStringList{"--plot", out, "-p", "b.png", three} << 2
+                                      << "quorvel: --plot is given twice";
+    QTest::newRow("switch given twice") << QStringList{"--plot", out, "--joined", "--joined", three}
+                                        << 2 << "quorvel: --joined is given twice";
+    QTest::newRow("plot and table under one name")
+        << QStringList{"--plot", "same.png", "--chromosome", "2", "--table", "same.png", three}
+        << 2 << "quorvel: --plot same.png and --table same.png would write one file";
+    QTest::newRow("leads and qq under one name")
+        << QStringList{"--leads", "s.png", "--qq", "./s.png", three} << 2
+        << "quorvel: --leads s.png and --qq ./s.png would write one file";
+    QTest::newRow("log and plot under one name")
+        << QStringList{"--plot", out, "--log", "./" + out, three} << 2
+        << "quorvel: --plot out.png and --log ./out.png would write one file";
     QTest::newRow("refused file") << QStringList{"--plot", out,
                                                  testData(QStringLiteral("app/bad_pvalue.txt"))}
                                   << 1 << "Non-numeric p-value detected!";
+    // Refused by the picture, the file is not read again for the lead table: one message.
+    QTest::newRow("refused file with --leads")
+        << QStringList{"--plot", out, "--leads", "l.tsv",
+                       testData(QStringLiteral("app/bad_pvalue.txt"))}
+        << 1 << "Non-numeric p-value detected!";
     QTest::newRow("missing file") << QStringList{"--plot", out, "nothere.txt"} << 1
                                   << "Cannot open data file!";
     QTest::newRow("too few rows") << QStringList{"--plot", out,
@@ -606,6 +665,167 @@ void TestCli::twoFilesForOnePictureAreAUsageError()
     QCOMPARE(run.err, QByteArray("quorvel: a/x.txt and b/x.txt.gz would both be drawn into "
                                  "plots/x.png\n"));
     QCOMPARE(filesUnder(work->filePath(QStringLiteral("plots"))), QStringList());
+}
+
+// Outputs over a data file (also through a link, "..", "./" or a folder's picture name), into
+// a FIFO that no process reads or a full device, and names at the file system's limit. Every
+// entry of the folder is as it was before, but for the files the run may add.
+void TestCli::outputsNeverReplaceWhatTheyMustNot_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // standard error's first line
+    QTest::addColumn<QStringList>("added");
+
+    const QStringList region{"--plot", "o.png", "--chromosome", "2"};
+    QTest::newRow("leads over the data file")
+        << QStringList{"--leads", "d.txt", "d.txt"} << 1
+        << "quorvel: --leads d.txt would replace the data file d.txt" << QStringList{};
+    QTest::newRow("table through a link") << region + QStringList{"--table", "link.txt", "d.txt"}
+                                          << 1
+                                          << "quorvel: --table link.txt would replace the data "
+                                             "file d.txt"
+                                          << QStringList{};
+    QTest::newRow("picture through ..")
+        << QStringList{"--plot", "sub/../data.png", "data.png"} << 1
+        << "quorvel: --plot sub/../data.png would replace the data file data.png" << QStringList{};
+    QTest::newRow("qq through ./") << QStringList{"--qq", "./data.png", "data.png"} << 1
+                                   << "quorvel: --qq ./data.png would replace the data file "
+                                      "data.png"
+                                   << QStringList{};
+    QTest::newRow("log over the data file")
+        << QStringList{"--log", "d.txt", "--plot", "o.png", "d.txt"} << 1
+        << "quorvel: --log d.txt would replace the data file d.txt" << QStringList{};
+    QTest::newRow("a folder's picture over a data file")
+        << QStringList{"--plot", "sub/", "sub/p.png"} << 1
+        << "quorvel: --plot sub/p.png would replace the data file sub/p.png" << QStringList{};
+    QTest::newRow("the window's log as the data file")
+        << QStringList{"Quorvel_log.txt"} << 1
+        << "quorvel: Quorvel_log.txt is the window's log, which it empties when it starts: copy "
+           "or rename the data file first"
+        << QStringList{};
+    QTest::newRow("leads into a FIFO no process reads")
+        << QStringList{"--leads", "f.tsv", "d.txt"} << 1
+        << "cannot write f.tsv: no process reads the FIFO" << QStringList{};
+    QTest::newRow("log into a FIFO no process reads")
+        << QStringList{"--log", "f.tsv", "--plot", "o.png", "d.txt"} << 1
+        << "cannot write the log f.tsv: no process reads the FIFO" << QStringList{};
+    QTest::newRow("table into a full device")
+        << region + QStringList{"--table", "/dev/full", "d.txt"} << 1
+        << "cannot write /dev/full: No space left on device" << QStringList{"o.png"};
+    QTest::newRow("log into a full device")
+        << QStringList{"--log", "/dev/full", "--plot", "o.png", "d.txt"} << 1
+        << "cannot write the log /dev/full: No space left on device" << QStringList{};
+    // A temporary name longer than the target's must not make a name of 255 bytes fail.
+    const QString name255 = QString(251, QLatin1Char('a')) + QStringLiteral(".tsv");
+    QTest::newRow("name of 255 bytes")
+        << QStringList{"--leads", name255, "d.txt"} << 0 << "" << QStringList{name255};
+    const QString name256 = QString(252, QLatin1Char('a')) + QStringLiteral(".tsv");
+    QTest::newRow("name of 256 bytes")
+        << QStringList{"--leads", name256, "d.txt"} << 1
+        << "cannot write " + name256 + ": File name too long" << QStringList{};
+    QTest::newRow("a table named --joined, written ./--joined")
+        << region + QStringList{"--table=./--joined", "d.txt"} << 0 << ""
+        << QStringList{"--joined", "o.png"};
+}
+
+void TestCli::outputsNeverReplaceWhatTheyMustNot()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QStringList, added);
+
+    const QString three = testData(QStringLiteral("app/three.txt"));
+    QDir folder(work->path());
+    QVERIFY(folder.mkdir(QStringLiteral("sub")));
+    for (const char *name : {"d.txt", "data.png", "sub/p.png", "Quorvel_log.txt"})
+        QVERIFY(QFile::copy(three, work->filePath(QString::fromLatin1(name))));
+    QVERIFY(QFile::link(QStringLiteral("d.txt"), work->filePath(QStringLiteral("link.txt"))));
+    QCOMPARE(::mkfifo(QFile::encodeName(work->filePath(QStringLiteral("f.tsv"))).constData(), 0644),
+             0);
+    const QMap<QString, QByteArray> before = snapshot(work->path());
+
+    const Run run = runProgram(work->path(), args);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, status);
+    QCOMPARE(QString::fromUtf8(run.err.split('\n').first()), message);
+
+    QMap<QString, QByteArray> after = snapshot(work->path());
+    for (const QString &name : added)
+        QVERIFY2(after.remove(name) == 1, qPrintable(name));
+    QCOMPARE(after, before); // no temporary file left either
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+}
+
+// A FIFO that a process reads gets the table written straight into it, and stays a FIFO.
+void TestCli::fifoWithAReaderGetsTheTable()
+{
+    const QString three = testData(QStringLiteral("app/three.txt"));
+    const QString fifo = work->filePath(QStringLiteral("f.tsv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {fifo});
+    QVERIFY(reader.waitForStarted());
+
+    const Run run = runProgram(work->path(), {"--leads", "f.tsv", three});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(reader.waitForFinished(30000));
+    const Run regular = runProgram(work->path(), {"--leads", "l.tsv", three});
+    QCOMPARE(regular.exitCode, 0);
+    QCOMPARE(reader.readAllStandardOutput(), contents(work->filePath(QStringLiteral("l.tsv"))));
+    QVERIFY(!QFileInfo(fifo).isFile());
+}
+
+// File names that are not UTF-8 (a Latin-1 folder) are read and written under their own bytes.
+void TestCli::namesThatAreNotUtf8KeepTheirBytes()
+{
+    const QByteArray data = contents(testData(QStringLiteral("app/three.txt")));
+    const QByteArray base = QFile::encodeName(work->path()) + '/';
+    const QByteArray input = base + "r\xe9sultats.txt";
+    // The temporary folder cannot remove names that are not UTF-8: they go here.
+    struct Remove
+    {
+        QByteArray base;
+        ~Remove()
+        {
+            for (const char *name : {"r\xe9sultats.txt", "p\xe9.png", "t\xe9.tsv"})
+                ::unlink((base + name).constData());
+        }
+    } remove{base};
+    const int fd = ::open(input.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
+    ::close(fd);
+
+    // The names reach the program as bytes through the shell; QProcess would send UTF-8.
+    QProcess process;
+    process.setWorkingDirectory(work->path());
+    process.start(QStringLiteral("/bin/sh"),
+                  {"-c",
+                   "exec \"$0\" --plot \"$(printf 'p\\351.png')\" --chromosome 2 --table "
+                   "\"$(printf 't\\351.tsv')\" \"$(printf 'r\\351sultats.txt')\"",
+                   QStringLiteral(QUORVEL_PROGRAM)});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.exitCode(), 0);
+
+    struct stat st;
+    QCOMPARE(::stat((base + "p\xe9.png").constData(), &st), 0);
+    QVERIFY(st.st_size > 0);
+    QCOMPARE(::stat((base + "t\xe9.tsv").constData(), &st), 0);
+    QVERIFY(st.st_size > 0);
+
+    // A message names the file with its own bytes.
+    process.start(QStringLiteral("/bin/sh"),
+                  {"-c", "exec \"$0\" --leads \"$(printf 'r\\351sultats.txt')\" "
+                         "\"$(printf 'r\\351sultats.txt')\"",
+                   QStringLiteral(QUORVEL_PROGRAM)});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("quorvel: --leads r\xe9sultats.txt would replace the data file "
+                        "r\xe9sultats.txt\n"));
 }
 
 // The plot mode keeps no log unless --log names one; that one holds what the window would log.

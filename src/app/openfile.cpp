@@ -3,6 +3,7 @@
 #include "applog.h"
 #include "columnsdialog.h"
 #include "filefilters.h"
+#include "filesystem.h"
 #include "mywidget.h"
 #include "sharedstate.h"
 #include "startuptrace.h"
@@ -48,7 +49,7 @@ void MyWidget::getFilename()
 // listing, the read and the first view.
 void MyWidget::readChosenFile()
 {
-    filename = filenametext.toLocal8Bit();
+    filename = nativePath(filenametext);
 
     storeCut(shortname, QFileInfo(filenametext).fileName().toLocal8Bit(), kShortnameBytes);
 
@@ -87,7 +88,7 @@ void MyWidget::getManhattan0()
     File_value.clear();
     const std::optional<RowFormat> chosen =
         Column_choice ? std::optional(rowFormatFor(*Column_choice)) : std::nullopt;
-    GenomeData data = readGenome(QString::fromLocal8Bit(filename), chosen ? &*chosen : nullptr);
+    GenomeData data = readGenome(pathFromNative(filename), chosen ? &*chosen : nullptr);
     if (data.error != ReadError::None)
         fatalExit(readErrorMessage(data));
 
@@ -106,7 +107,7 @@ void MyWidget::getManhattan()
     const QString label = Tag.at(selected_chromosome);
     const std::optional<RowFormat> chosen =
         Column_choice ? std::optional(rowFormatFor(*Column_choice)) : std::nullopt;
-    ChromosomeData data = readChromosome(QString::fromLocal8Bit(filename), label, &Label_offsets,
+    ChromosomeData data = readChromosome(pathFromNative(filename), label, &Label_offsets,
                                          chosen ? &*chosen : nullptr);
     if (isFormatError(data.error))
         fatalExit(readErrorMessage(data.error));

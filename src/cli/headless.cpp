@@ -1,6 +1,8 @@
 #include "headless.h"
 
+#include "filesystem.h"
 #include "manhattanplot.h"
+#include "outputs.h"
 #include "pointfilter.h"
 #include "regionexport.h"
 #include "signaloptions.h"
@@ -10,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -19,8 +20,13 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel::cli {
 
@@ -176,42 +182,44 @@ QByteArray sceneTable(const Scene &scene)
 
 namespace {
 
-// Writes `bytes` or the picture under `path` through a temporary file, so that a failed write
-// leaves nothing behind. Returns the message of a failure, or an empty string.
+// Writes `bytes` as the file `path` (see writeWhole). Returns the message of a failure, or an
+// empty string.
 QString writeFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return QString();
+    const QString error =
+        writeWhole(path, [&](QIODevice &file) { return file.write(bytes) == bytes.size(); });
+    return error.isEmpty() ? QString() : QStringLiteral("cannot write %1: %2").arg(path, error);
 }
 
 QString writePicture(const QString &path, const Scene &scene)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    VectorWrite written = VectorWrite::DeviceFailed;
-    if (suffix == QLatin1String("svg")) {
-        written = writeSvg(&file, scene);
-    } else if (suffix == QLatin1String("pdf")) {
-        written = writePdf(&file, scene);
-    } else {
-        const QImage image = drawScene(scene);
-        if (image.isNull())
-            written = VectorWrite::NoMemory; // the size is 1 to kMaxSide a side
-        else if (image.save(&file, "PNG"))
-            written = VectorWrite::Written;
-    }
-    // The file is left uncommitted on a failure: QSaveFile then removes what was written.
-    if (written == VectorWrite::NoMemory)
+    const auto noMemory = [&] {
         return QStringLiteral("cannot write %1: not enough memory for a %2 x %3 picture")
             .arg(path)
             .arg(scene.geometry.fwidth)
             .arg(scene.geometry.fheight);
-    if (written != VectorWrite::Written || !file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    };
+    QImage image; // a PNG is drawn before its file is made
+    if (suffix != QLatin1String("svg") && suffix != QLatin1String("pdf")) {
+        image = drawScene(scene);
+        if (image.isNull())
+            return noMemory(); // the size is 1 to kMaxSide a side
+    }
+    VectorWrite written = VectorWrite::DeviceFailed;
+    const QString error = writeWhole(path, [&](QIODevice &file) {
+        if (suffix == QLatin1String("svg"))
+            written = writeSvg(&file, scene);
+        else if (suffix == QLatin1String("pdf"))
+            written = writePdf(&file, scene);
+        else if (image.save(&file, "PNG"))
+            written = VectorWrite::Written;
+        return written == VectorWrite::Written;
+    });
+    if (written == VectorWrite::NoMemory)
+        return noMemory();
+    if (!error.isEmpty())
+        return QStringLiteral("cannot write %1: %2").arg(path, error);
     return QString();
 }
 
@@ -232,42 +240,92 @@ QString pictureName(const QString &file)
 
 namespace {
 
+// The plot mode's log. It is written as it goes, straight into the file; a failed write is
+// remembered, so that a log that lost lines does not end with status 0.
 class Log
 {
 public:
-    explicit Log(const QString &path)
+    // Opens (and empties) the log. A FIFO that no process reads is refused rather than waited
+    // for, as a plain open would; a device such as /dev/stderr is written as it is.
+    explicit Log(const QString &path) : m_path(path)
     {
         if (path.isEmpty())
             return;
-        file.setFileName(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Text))
-            file.write("Quorvel 0.1 by Pelnor\n\n");
+        const QByteArray name = nativePath(path);
+        do {
+            m_fd = ::open(name.constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0) {
+            struct stat st;
+            m_error = errno == ENXIO && ::stat(name.constData(), &st) == 0 && S_ISFIFO(st.st_mode)
+                          ? QStringLiteral("no process reads the FIFO")
+                          : systemError(errno);
+            return;
+        }
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+        writeBytes("Quorvel 0.1 by Pelnor\n\n");
     }
+    ~Log()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Log(const Log &) = delete;
+    Log &operator=(const Log &) = delete;
+
     void write(const QStringList &lines)
     {
-        if (!file.isOpen())
+        if (m_fd < 0)
             return;
-        const std::lock_guard<std::mutex> lock(mutex);
+        QByteArray text;
         for (const QString &line : lines)
-            file.write(line.toLocal8Bit() + '\n');
-        file.flush();
+            text += nativePath(line) + '\n';
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        writeBytes(text);
+    }
+    // The message of the first failure to open or write the log, or an empty string.
+    QString error() const
+    {
+        if (m_error.isEmpty())
+            return QString();
+        return QStringLiteral("cannot write the log %1: %2").arg(m_path, m_error);
     }
 
 private:
-    QFile file;
-    std::mutex mutex;
+    void writeBytes(QByteArrayView bytes)
+    {
+        while (!bytes.isEmpty() && m_error.isEmpty()) {
+            const ssize_t n = ::write(m_fd, bytes.data(), size_t(bytes.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_error = systemError(n < 0 ? errno : ENOSPC);
+                break;
+            }
+            bytes = bytes.sliced(n);
+        }
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    QString m_error;
+    std::mutex m_mutex;
 };
 
 void printError(const QString &message)
 {
-    const QByteArray text = message.toLocal8Bit();
+    const QByteArray text = nativePath(message);
     std::fprintf(stderr, "%s\n", text.constData());
     std::fflush(stderr);
 }
 
-// One file into one picture (and the table when asked). Returns the exit status.
-int plotOne(const QString &file, const QString &out, const QString &table, const ViewRequest &view,
-            Log &log, bool nameFile)
+// One file into one picture (and the table when asked). Returns the exit status; `refused`
+// tells that the file itself was refused.
+int plotFile(const QString &file, const QString &out, const QString &table, const ViewRequest &view,
+             Log &log, bool nameFile, bool *refused)
 {
     SceneResult result = buildScene(file, view);
     log.write(result.log);
@@ -275,6 +333,8 @@ int plotOne(const QString &file, const QString &out, const QString &table, const
         printError(nameFile && !result.error.startsWith(file)
                        ? file + QStringLiteral(": ") + result.error
                        : result.error);
+        if (refused)
+            *refused = true;
         return result.status;
     }
     QString error = writePicture(out, result.scene);
@@ -288,30 +348,45 @@ int plotOne(const QString &file, const QString &out, const QString &table, const
     return 0;
 }
 
-} // namespace
-
-namespace {
-
-int plotPictures(const Request &request)
+// plotFile, with memory that runs out on the way (the rows, the picture, the table) reported
+// as a failure of this file: the other files of a folder go on.
+int plotOne(const QString &file, const QString &out, const QString &table, const ViewRequest &view,
+            Log &log, bool nameFile, bool *refused = nullptr)
 {
-    Log log(request.log);
-    if (!request.toFolder)
-        return plotOne(request.files.first(), request.out, request.table, request.view, log, false);
+    try {
+        return plotFile(file, out, table, view, log, nameFile, refused);
+    } catch (const std::bad_alloc &) {
+        const QString error = QStringLiteral("%1: not enough memory").arg(file);
+        printError(error);
+        log.write({error});
+        return 1;
+    }
+}
 
+// Two files that would share a picture of the output folder: the message, or an empty string.
+QString sharedPictureError(const Request &request)
+{
     const QDir folder(request.out);
-    const int count = int(request.files.size());
-    // Two files that would share a picture are a usage error, found before anything is drawn.
     QHash<QString, QString> named;
     for (const QString &file : request.files) {
         const QString picture = folder.filePath(pictureName(file));
         const auto it = named.constFind(picture);
-        if (it != named.constEnd()) {
-            printError(QStringLiteral("quorvel: %1 and %2 would both be drawn into %3")
-                           .arg(it.value(), file, picture));
-            return 2;
-        }
+        if (it != named.constEnd())
+            return QStringLiteral("quorvel: %1 and %2 would both be drawn into %3")
+                .arg(it.value(), file, picture);
         named.insert(picture, file);
     }
+    return QString();
+}
+
+int plotPictures(const Request &request, Log &log, bool *refused)
+{
+    if (!request.toFolder)
+        return plotOne(request.files.first(), request.out, request.table, request.view, log, false,
+                       refused);
+
+    const QDir folder(request.out);
+    const int count = int(request.files.size());
     const int workers =
         std::clamp(request.jobs > 0 ? request.jobs : QThread::idealThreadCount(), 1, count);
     std::atomic<int> next{0};
@@ -338,11 +413,34 @@ int plotPictures(const Request &request)
 
 int runPlot(const Request &request)
 {
+    // Everything that would lose a file is found before anything is read or written: two data
+    // files for one picture (a usage error), an output over a data file.
+    if (request.toFolder) {
+        if (const QString error = sharedPictureError(request); !error.isEmpty()) {
+            printError(error);
+            return 2;
+        }
+    }
+    if (const QString error = replacedInputError(request); !error.isEmpty()) {
+        printError(QStringLiteral("quorvel: ") + error);
+        return 1;
+    }
+    Log log(request.log);
+    if (!log.error().isEmpty()) {
+        printError(log.error());
+        return 1;
+    }
     // The pictures, then the tables and pictures of --leads and --qq (signaloptions.cpp),
-    // which may also come alone.
-    const int pictures = request.out.isEmpty() ? 0 : plotPictures(request);
-    const int signal = runSignal(request);
-    return pictures != 0 ? pictures : signal;
+    // which may also come alone. A file the picture refused is not read again for them.
+    bool refused = false;
+    const int pictures = request.out.isEmpty() ? 0 : plotPictures(request, log, &refused);
+    const int signal = refused ? 0 : runSignal(request);
+    int status = pictures != 0 ? pictures : signal;
+    if (!log.error().isEmpty()) {
+        printError(log.error());
+        status = status != 0 ? status : 1;
+    }
+    return status;
 }
 
 } // namespace quorvel::cli

@@ -116,14 +116,8 @@ void printError(const QString &message)
     std::fflush(stderr);
 }
 
-} // namespace
-
-Feature signalFeature()
-{
-    return Feature{"signal", &options, &read};
-}
-
-int runSignal(const Request &request)
+// The lead table and the QQ plot of the request's file. Returns the exit status.
+int writeSignal(const Request &request)
 {
     if (request.leads.isEmpty() && request.qq.isEmpty())
         return 0;
@@ -146,8 +140,9 @@ int runSignal(const Request &request)
     }
     if (!request.qq.isEmpty()) {
         const QqPlot plot = layoutQq(data.value, QSize(800, 800));
-        if (!saveQq(plot, request.qq)) {
-            printError(QStringLiteral("cannot write %1").arg(request.qq));
+        QString error;
+        if (!saveQq(plot, request.qq, &error)) {
+            printError(QStringLiteral("cannot write %1: %2").arg(request.qq, error));
             return 1;
         }
         const QByteArray lambda = std::isfinite(plot.lambda)
@@ -157,6 +152,23 @@ int runSignal(const Request &request)
         std::fflush(stdout);
     }
     return 0;
+}
+
+} // namespace
+
+Feature signalFeature()
+{
+    return Feature{"signal", &options, &read};
+}
+
+int runSignal(const Request &request)
+{
+    try {
+        return writeSignal(request);
+    } catch (const std::bad_alloc &) {
+        printError(QStringLiteral("%1: not enough memory").arg(request.files.first()));
+        return 1;
+    }
 }
 
 } // namespace quorvel::cli

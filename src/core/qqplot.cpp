@@ -1,8 +1,9 @@
 #include "qqplot.h"
 
+#include "filesystem.h"
+
 #include <QFont>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <boost/math/distributions/chi_squared.hpp>
@@ -313,27 +314,26 @@ QImage qqImage(const QqPlot &plot)
     return image;
 }
 
-bool saveQq(const QqPlot &plot, const QString &path)
+bool saveQq(const QqPlot &plot, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&file);
-        svg.setSize(plot.size);
-        svg.setViewBox(QRect(QPoint(0, 0), plot.size));
-        svg.setTitle(plot.title);
+    const bool svg = path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+    const QString reason = writeWhole(path, [&](QIODevice &file) {
+        if (!svg)
+            return qqImage(plot).save(&file, "PNG");
+        QSvgGenerator generator;
+        generator.setOutputDevice(&file);
+        generator.setSize(plot.size);
+        generator.setViewBox(QRect(QPoint(0, 0), plot.size));
+        generator.setTitle(plot.title);
         QPainter painter;
-        if (!painter.begin(&svg))
+        if (!painter.begin(&generator))
             return false;
         paintQq(painter, plot);
-        painter.end();
-    } else if (!qqImage(plot).save(&file, "PNG")) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+        return painter.end();
+    });
+    if (error)
+        *error = reason;
+    return reason.isEmpty();
 }
 
 } // namespace quorvel

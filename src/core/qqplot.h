@@ -57,7 +57,8 @@ QqPlot layoutQq(const QList<double> &value, QSize size);
 // Draws it: axes, band, diagonal, points, title.
 void paintQq(QPainter &painter, const QqPlot &plot);
 QImage qqImage(const QqPlot &plot);
-// Writes a PNG, or an SVG when the name ends in ".svg". False when it cannot be written.
-bool saveQq(const QqPlot &plot, const QString &path);
+// Writes a PNG, or an SVG when the name ends in ".svg", whole (writeWhole in filesystem.h).
+// False when it cannot be written; `error` then holds the reason.
+bool saveQq(const QqPlot &plot, const QString &path, QString *error = nullptr);
 
 } // namespace quorvel
