@@ -151,7 +151,7 @@ ValueRefusal findValueRefusal(const QString &path, const RowFormat &format,
             continue;
         double value;
         int position;
-        if (rows::rowValue(fields, format.minusLog10Column, true, &value, &position) ==
+        if (rows::rowValue<true>(fields, format.minusLog10Column, &value, &position) ==
             RowValue::OutOfRange) {
             found.line = number;
             found.value = fields.ascii
@@ -323,8 +323,7 @@ public:
     GenomeBuilder(GenomeData &out, const LineSource &source, const RowFormat &format,
                   PointLists &lists)
         : m_out(out), m_source(source), m_lists(lists), m_recordOffsets(source.hasOffsets()),
-          m_minusLog10Column(format.minusLog10Column), m_checkValues(format.checkValues),
-          m_room(lists.capacity)
+          m_minusLog10Column(format.minusLog10Column), m_room(lists.capacity)
     {
         point();
     }
@@ -333,13 +332,14 @@ public:
     GenomeBuilder(GenomeData &out, const LineSource &source, const RowFormat &format,
                   PointLists &lists, qsizetype first, qsizetype room)
         : m_out(out), m_source(source), m_lists(lists), m_recordOffsets(source.hasOffsets()),
-          m_minusLog10Column(format.minusLog10Column), m_checkValues(format.checkValues),
-          m_first(first), m_room(room), m_fixed(true)
+          m_minusLog10Column(format.minusLog10Column), m_first(first), m_room(room), m_fixed(true)
     {
         point();
     }
 
     // False when the row ends the read with an error, or finds no room left in a fixed room.
+    // `Checked`: the values are checked (RowFormat::checkValues).
+    template <bool Checked>
     Q_ALWAYS_INLINE bool row(const Line &line, Splitter &splitter, Fields &fields)
     {
         if (splitter.skips(line))
@@ -351,7 +351,7 @@ public:
         double value, divisor;
         int position;
         const RowValue v =
-            rows::rowValue(fields, m_minusLog10Column, m_checkValues, &value, &position, &divisor);
+            rows::rowValue<Checked>(fields, m_minusLog10Column, &value, &position, &divisor);
         if (v == RowValue::Accepted) {
             if (m_count - m_logged == kRowsPerVectorClear)
                 takeLogarithms();
@@ -503,7 +503,8 @@ private:
         return firstRow.size() >= kMaxLabelOffsets || later.size() < kMaxLabelOffsets;
     }
 
-    bool accept(double value, int position)
+    // Inlined into both loops of row() (the one with the checks and the one without).
+    Q_ALWAYS_INLINE bool accept(double value, int position)
     {
         if (m_count == m_room && !grow())
             return false;
@@ -566,7 +567,6 @@ private:
     PointLists &m_lists;
     bool m_recordOffsets;
     bool m_minusLog10Column;
-    bool m_checkValues;
     qsizetype m_first = 0; // where in the lists the points go
     qsizetype m_room;
     bool m_fixed = false;
@@ -600,9 +600,9 @@ qsizetype expectedRows(const LineSource &source, qint64 bytes)
 // Reads rows until the source ends, a row is refused or stop() says so (asked every few
 // thousand rows); false on a refusal (its error in the builder's data) or when the builder's
 // fixed room ran out.
-template <typename Stop = bool (*)()>
-bool readRows(LineSource &source, const RowFormat &format, GenomeBuilder &builder,
-              Stop &&stop = [] { return false; })
+template <bool Checked, typename Stop>
+bool readRowsChecked(LineSource &source, const RowFormat &format, GenomeBuilder &builder,
+                     Stop &&stop)
 {
     Splitter splitter(format);
     Fields fields;
@@ -615,11 +615,20 @@ bool readRows(LineSource &source, const RowFormat &format, GenomeBuilder &builde
                 return true;
             n = 0;
         }
-        if (!builder.row(line, splitter, fields))
+        if (!builder.row<Checked>(line, splitter, fields))
             return false;
     }
     builder.takeLogarithms();
     return true;
+}
+
+// The loop is compiled twice: the automatic reading's without the checks of a checked read.
+template <typename Stop = bool (*)()>
+bool readRows(LineSource &source, const RowFormat &format, GenomeBuilder &builder,
+              Stop &&stop = [] { return false; })
+{
+    return format.checkValues ? readRowsChecked<true>(source, format, builder, stop)
+                              : readRowsChecked<false>(source, format, builder, stop);
 }
 
 // The error that ends a read whose rows ran as `ok` says, or None.
@@ -867,7 +876,8 @@ public:
         double value;
         int position;
         const RowValue v =
-            rows::rowValue(fields, m_minusLog10Column, m_checkValues, &value, &position);
+            m_checkValues ? rows::rowValue<true>(fields, m_minusLog10Column, &value, &position)
+                          : rows::rowValue<false>(fields, m_minusLog10Column, &value, &position);
         if (v == RowValue::Skipped)
             return Continue;
         if (v != RowValue::Accepted)

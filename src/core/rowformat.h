@@ -240,15 +240,17 @@ bool beyondDoubleRange(const QString &field);
 } // namespace checks
 
 // The row rules on the p-value and the position: "NA" and a zero p-value skip the row; a
-// p-value that is no number, then a position that is no integer, refuse it. `checked`
+// p-value that is no number, then a position that is no integer, refuse it. `Checked`
 // (RowFormat::checkValues) adds the checks of what the value is (checks::): a NaN skips the
-// row, a value out of its range refuses it (OutOfRange) before the position is looked at.
+// row, a value out of its range refuses it (OutOfRange) before the position is looked at. A
+// template argument, so that the automatic reading's loop is compiled without them.
 // `value` gets -log10 of the p-value; or, with `divisor` given, the numerator of the p-value
 // as a quotient (decimal::pValueQuotientFromPaddedBytes) whose division and -log10 are still
 // to be taken, with *divisor set (*divisor 0: `value` is final already). The caller may then
 // take the divisions and logarithms of many rows in one loop, where they run side by side.
-Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, bool checked,
-                                  double *value, int *position, double *divisor = nullptr)
+template <bool Checked = false>
+Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double *value,
+                                  int *position, double *divisor = nullptr)
 {
     using namespace decimal;
     if (divisor)
@@ -258,10 +260,10 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, bool c
             return RowValue::Skipped;
         if (minusLog10Column) {
             if (!numberFromBytes(f.pBegin, f.pEnd, value))
-                return checked && checks::beyondDoubleRange(f.pBegin, f.pEnd)
+                return Checked && checks::beyondDoubleRange(f.pBegin, f.pEnd)
                            ? RowValue::OutOfRange
                            : RowValue::NonNumericPValue;
-            if (checked) {
+            if constexpr (Checked) {
                 const RowValue c = checks::minusLog10(*value);
                 if (c != RowValue::Accepted)
                     return c;
@@ -270,12 +272,12 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, bool c
             double d;
             const PValue p = pValueQuotientFromPaddedBytes(f.pBegin, f.pEnd, value, &d);
             if (p == PValue::Invalid)
-                return checked && checks::beyondDoubleRange(f.pBegin, f.pEnd)
+                return Checked && checks::beyondDoubleRange(f.pBegin, f.pEnd)
                            ? RowValue::OutOfRange
                            : RowValue::NonNumericPValue;
             if (p == PValue::Zero)
                 return RowValue::Skipped;
-            if (checked) {
+            if constexpr (Checked) {
                 const RowValue c = checks::pValue(
                     p, *value, d, p == PValue::FromDigits && checks::negative(f.pBegin, f.pEnd));
                 if (c != RowValue::Accepted)
@@ -299,9 +301,9 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, bool c
         bool ok = false;
         *value = f.p.toDouble(&ok);
         if (!ok)
-            return checked && checks::beyondDoubleRange(f.p) ? RowValue::OutOfRange
+            return Checked && checks::beyondDoubleRange(f.p) ? RowValue::OutOfRange
                                                              : RowValue::NonNumericPValue;
-        if (checked) {
+        if constexpr (Checked) {
             const RowValue c = checks::minusLog10(*value);
             if (c != RowValue::Accepted)
                 return c;
@@ -309,11 +311,11 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, bool c
     } else {
         const PValue p = pValueFromText(f.p, value);
         if (p == PValue::Invalid)
-            return checked && checks::beyondDoubleRange(f.p) ? RowValue::OutOfRange
+            return Checked && checks::beyondDoubleRange(f.p) ? RowValue::OutOfRange
                                                              : RowValue::NonNumericPValue;
         if (p == PValue::Zero)
             return RowValue::Skipped;
-        if (checked) {
+        if constexpr (Checked) {
             const RowValue c =
                 checks::pValue(p, *value, 1.0, p == PValue::FromDigits && checks::negative(f.p));
             if (c != RowValue::Accepted)
