@@ -7,6 +7,7 @@
 #include "appfixture.h"
 #include "childrun.h"
 #include "columnsdialog.h"
+#include "compress.h"
 #include "mouse.h"
 #include "sharedstate.h"
 
@@ -27,6 +28,26 @@ namespace {
 QString formatFixture(const QString &name)
 {
     return testData(QStringLiteral("formats/") + name);
+}
+
+// The fixture as a file of the work folder `folder`: the fixture itself when "plain", else
+// gzipped or bgzipped under the same name with ".gz" or ".bgz".
+QString packedFixture(const QString &name, const QString &packing, const QString &folder)
+{
+    if (packing == QLatin1String("plain"))
+        return formatFixture(name);
+    QFile source(formatFixture(name));
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray text = source.readAll();
+    const bool gzip = packing == QLatin1String("gzip");
+    const QString path =
+        folder + QLatin1Char('/') + name + (gzip ? QStringLiteral(".gz") : QStringLiteral(".bgz"));
+    QFile packed(path);
+    if (!packed.open(QIODevice::WriteOnly))
+        return QString();
+    packed.write(gzip ? reference::gzipMember(text) : reference::bgzf(text, {text.size() / 2}));
+    return path;
 }
 
 QByteArray logText()
@@ -97,6 +118,7 @@ struct ProgramRun
 {
     int exitCode = -1;
     QByteArray err;
+    QByteArray out;
 };
 
 ProgramRun runProgram(const QString &folder, const QStringList &args)
@@ -109,51 +131,53 @@ ProgramRun runProgram(const QString &folder, const QStringList &args)
         return run;
     run.exitCode = process.exitCode();
     run.err = process.readAllStandardError();
+    run.out = process.readAllStandardOutput();
     return run;
 }
 
-// The fixtures of every format that can be drawn, with the labels of their three runs.
+// The fixtures of every format that can be drawn, with the labels of their three runs, each
+// plain, gzipped and bgzipped: every path reads a compressed file as its text.
 void addFormatRows()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QStringList>("labels"); // the runs, labels as in the file
+    QTest::addColumn<QString>("packing");    // "plain", "gzip" or "bgzf"
 
-    auto labels = [](const char *a, const char *b, const char *c) {
+    struct Format
+    {
+        const char *fixture;
+        const char *format;
+        QStringList labels;
+    };
+    const auto labels = [](const char *a, const char *b, const char *c) {
         return QStringList{QString::fromLatin1(a), QString::fromLatin1(b), QString::fromLatin1(c)};
     };
-    QTest::newRow("PLINK 1.9") << "plink19.assoc"
-                               << "PLINK 1.9" << labels("1", "2", "23");
-    QTest::newRow("qqman") << "qqman.gwas"
-                           << "qqman" << labels("1", "2", "3");
-    QTest::newRow("REGENIE") << "regenie.regenie"
-                             << "REGENIE" << labels("1", "2", "23");
-    QTest::newRow("SAIGE") << "saige.txt"
-                           << "SAIGE" << labels("chr1", "chr2", "chr3");
-    QTest::newRow("BOLT-LMM") << "bolt.stats"
-                              << "BOLT-LMM" << labels("1", "2", "23");
-    QTest::newRow("GEMMA") << "gemma.assoc.txt"
-                           << "GEMMA" << labels("1", "2", "3");
-    QTest::newRow("SNPTEST") << "snptest.out"
-                             << "SNPTEST" << labels("01", "02", "03");
-    QTest::newRow("GWAS-SSF") << "gwas_ssf.tsv"
-                              << "GWAS Catalog" << labels("1", "2", "23");
-    QTest::newRow("GWAS Catalog harmonised") << "gwas_harmonised.h.tsv"
-                                             << "GWAS Catalog harmonised" << labels("1", "2", "X");
-    QTest::newRow("Pan-UKB") << "panukb.tsv"
-                             << "Pan-UKB" << labels("1", "2", "X");
-    QTest::newRow("UK Biobank round 2") << "ukb_round2.tsv"
-                                        << "UK Biobank round 2" << labels("1", "2", "X");
-    QTest::newRow("OpenGWAS VCF") << "opengwas.vcf"
-                                  << "OpenGWAS VCF" << labels("1", "2", "X");
-    QTest::newRow("fastGWA") << "fastgwa.fastGWA"
-                             << "fastGWA" << labels("1", "2", "23");
-    QTest::newRow("PLINK 2") << "plink2.glm.linear"
-                             << "PLINK 2" << labels("1", "2", "X");
-    QTest::newRow("PheWeb") << "pheweb.tsv"
-                            << "PheWeb" << labels("1", "2", "X");
-    QTest::newRow("FinnGen") << "finngen.tsv"
-                             << "FinnGen" << labels("1", "2", "23");
+    const Format formats[] = {
+        {"plink19.assoc", "PLINK 1.9", labels("1", "2", "23")},
+        {"qqman.gwas", "qqman", labels("1", "2", "3")},
+        {"regenie.regenie", "REGENIE", labels("1", "2", "23")},
+        {"saige.txt", "SAIGE", labels("chr1", "chr2", "chr3")},
+        {"bolt.stats", "BOLT-LMM", labels("1", "2", "23")},
+        {"gemma.assoc.txt", "GEMMA", labels("1", "2", "3")},
+        {"snptest.out", "SNPTEST", labels("01", "02", "03")},
+        {"gwas_ssf.tsv", "GWAS Catalog", labels("1", "2", "23")},
+        {"gwas_harmonised.h.tsv", "GWAS Catalog harmonised", labels("1", "2", "X")},
+        {"panukb.tsv", "Pan-UKB", labels("1", "2", "X")},
+        {"ukb_round2.tsv", "UK Biobank round 2", labels("1", "2", "X")},
+        {"opengwas.vcf", "OpenGWAS VCF", labels("1", "2", "X")},
+        {"fastgwa.fastGWA", "fastGWA", labels("1", "2", "23")},
+        {"plink2.glm.linear", "PLINK 2", labels("1", "2", "X")},
+        {"pheweb.tsv", "PheWeb", labels("1", "2", "X")},
+        {"finngen.tsv", "FinnGen", labels("1", "2", "23")},
+    };
+    for (const Format &f : formats) {
+        for (const char *packing : {"plain", "gzip", "bgzf"}) {
+            QTest::addRow("%s, %s", f.format, packing)
+                << QString::fromLatin1(f.fixture) << QString::fromLatin1(f.format) << f.labels
+                << QString::fromLatin1(packing);
+        }
+    }
 }
 
 } // namespace
@@ -177,6 +201,7 @@ private slots:
     void badChoicesAreRefusedAsUsual();
     void everyFormatOnTheCommandLine_data();
     void everyFormatOnTheCommandLine();
+    void metaLinesBeforeTheHeaderAreUnlimited();
     void columnsNamedOnTheCommandLine_data();
     void columnsNamedOnTheCommandLine();
     void commandLineColumnsOpenTheFirstFile();
@@ -215,7 +240,10 @@ void TestOpenWithColumns::everyFormatOpensInOneConfirmation()
     QFETCH(QString, fixture);
     QFETCH(QString, format);
     QFETCH(QStringList, labels);
+    QFETCH(QString, packing);
 
+    const QString file = packedFixture(fixture, packing, work->path());
+    QVERIFY(!file.isEmpty());
     DialogAnswerer answerer;
     auto window = openWindow(answerer, testData(QStringLiteral("app/three.txt")));
     WindowProbe probe(window.get());
@@ -230,7 +258,7 @@ void TestOpenWithColumns::everyFormatOpensInOneConfirmation()
                 columns->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled();
         }
     };
-    answerer.acceptFile(formatFixture(fixture));
+    answerer.acceptFile(file);
     answerer.acceptAsShown();
     window->openWithColumns();
     QCOMPARE(answerer.pending(), 0);
@@ -440,22 +468,82 @@ void TestOpenWithColumns::everyFormatOnTheCommandLine_data()
     addFormatRows();
 }
 
-// quorvel --plot --format auto --chromosome LABEL --table: the same table as the window's.
+// quorvel --plot --format auto (and the format's name) --chromosome LABEL --table: the same
+// table as the window's. --leads and --qq read the file as the picture does: with the
+// threshold at 1 the first lead is the most significant true row, and the QQ plot has a point
+// for each true row.
 void TestOpenWithColumns::everyFormatOnTheCommandLine()
 {
     QFETCH(QString, fixture);
+    QFETCH(QString, format);
     QFETCH(QStringList, labels);
+    QFETCH(QString, packing);
 
-    const ProgramRun run = runProgram(
-        work->path(),
-        {QStringLiteral("--plot"), QStringLiteral("region.png"), QStringLiteral("--format"),
-         QStringLiteral("auto"), QStringLiteral("--chromosome"), labels.at(1),
-         QStringLiteral("--table"), QStringLiteral("region.tsv"), formatFixture(fixture)});
-    QCOMPARE(run.exitCode, 0);
-    QVERIFY(QFileInfo::exists(work->filePath(QStringLiteral("region.png"))));
+    const QString file = packedFixture(fixture, packing, work->path());
+    QVERIFY(!file.isEmpty());
+    const QList<TrueRow> truth = trueRows(fixture);
+    QVERIFY(truth.size() >= 90);
+    for (const QString &name : {QStringLiteral("auto"), format}) {
+        QFile::remove(work->filePath(QStringLiteral("region.tsv")));
+        const ProgramRun run = runProgram(
+            work->path(),
+            {QStringLiteral("--plot"), QStringLiteral("region.png"), QStringLiteral("--format"),
+             name, QStringLiteral("--chromosome"), labels.at(1), QStringLiteral("--table"),
+             QStringLiteral("region.tsv"), file});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY(QFileInfo::exists(work->filePath(QStringLiteral("region.png"))));
+        QFile table(work->filePath(QStringLiteral("region.tsv")));
+        QVERIFY(table.open(QIODevice::ReadOnly));
+        compareRegionTable(table.readAll(), truth, labels.at(1));
+    }
+
+    const ProgramRun run =
+        runProgram(work->path(),
+                   {QStringLiteral("--format"), format, QStringLiteral("--leads"),
+                    QStringLiteral("leads.tsv"), QStringLiteral("--threshold"), QStringLiteral("1"),
+                    QStringLiteral("--qq"), QStringLiteral("qq.png"), file});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    TrueRow top = truth.first();
+    for (const TrueRow &row : truth) {
+        if (row.minusLog10 > top.minusLog10)
+            top = row;
+    }
+    QFile leads(work->filePath(QStringLiteral("leads.tsv")));
+    QVERIFY(leads.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = leads.readAll().split('\n');
+    QVERIFY(lines.size() > 2);
+    const QList<QByteArray> lead = lines.at(1).split('\t');
+    QCOMPARE(QString::fromUtf8(lead.value(0)), top.label);
+    QCOMPARE(lead.value(1).toInt(), top.position);
+    QVERIFY2(run.out.contains(" points=" + QByteArray::number(truth.size()) + '\n'),
+             run.out.constData());
+}
+
+// Real OpenGWAS files carry a hundred and more "##" lines (contigs) before their header.
+void TestOpenWithColumns::metaLinesBeforeTheHeaderAreUnlimited()
+{
+    QFile fixture(formatFixture(QStringLiteral("opengwas.vcf")));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    QByteArray text = fixture.readAll();
+    QByteArray contigs;
+    for (int i = 1; i <= 300; ++i)
+        contigs += "##contig=<ID=" + QByteArray::number(i) + ",length=1000000>\n";
+    text.insert(text.indexOf("##", 1), contigs);
+    const QString path = work->filePath(QStringLiteral("many.vcf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+
+    const ProgramRun run =
+        runProgram(work->path(), {QStringLiteral("--plot"), QStringLiteral("region.png"),
+                                  QStringLiteral("--format"), QStringLiteral("auto"),
+                                  QStringLiteral("--chromosome"), QStringLiteral("2"),
+                                  QStringLiteral("--table"), QStringLiteral("region.tsv"), path});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
     QFile table(work->filePath(QStringLiteral("region.tsv")));
     QVERIFY(table.open(QIODevice::ReadOnly));
-    compareRegionTable(table.readAll(), trueRows(fixture), labels.at(1));
+    compareRegionTable(table.readAll(), trueRows(QStringLiteral("opengwas.vcf")),
+                       QStringLiteral("2"));
 }
 
 void TestOpenWithColumns::columnsNamedOnTheCommandLine_data()

@@ -65,14 +65,12 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     scene.line = view.joined;
     scene.red = view.red;
 
-    std::optional<ColumnChoice> columns;
-    if (!columnChoiceForFile(file, view.columns, &columns, &result.error)) {
+    std::optional<RowFormat> chosen;
+    if (!rowFormatForFile(file, view.columns, &chosen, &result.error)) {
         result.status = 1;
         result.log << result.error;
         return result;
     }
-    const std::optional<RowFormat> chosen =
-        columns ? std::optional(rowFormatFor(*columns)) : std::nullopt;
     const RowFormat *choice = chosen ? &*chosen : nullptr;
 
     GenomeData genome = readGenome(file, choice);

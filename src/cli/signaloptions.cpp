@@ -122,9 +122,15 @@ int writeSignal(const Request &request)
     if (request.leads.isEmpty() && request.qq.isEmpty())
         return 0;
     const QString &file = request.files.first();
-    const GenomeData data = readGenome(file);
+    std::optional<RowFormat> format;
+    QString error;
+    if (!rowFormatForFile(file, request.view.columns, &format, &error)) {
+        printError(error);
+        return 1;
+    }
+    const GenomeData data = readGenome(file, format ? &*format : nullptr);
     if (data.error != ReadError::None) {
-        printError(readErrorMessage(data.error));
+        printError(readErrorMessage(data));
         return 1;
     }
     if (!request.leads.isEmpty()) {

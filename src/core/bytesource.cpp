@@ -1,5 +1,7 @@
 #include "bytesource.h"
 
+#include "filesystem.h"
+
 #include <QFile>
 
 #include <htslib/bgzf.h>
@@ -888,7 +890,7 @@ Sniffed sniff(int fd)
 FileStamp fileStamp(const QString &path)
 {
     struct stat st;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = nativePath(path);
     if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
         return FileStamp();
     return stampOf(st);
@@ -904,7 +906,7 @@ std::unique_ptr<ByteSource> openByteSource(const QString &path, SourceError *err
     // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait. The type is
     // checked on the descriptor that is then read, so a FIFO swapped in between cannot slip
     // through.
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = nativePath(path);
     if (name.isEmpty())
         return nullptr;
     int fd;

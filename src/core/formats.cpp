@@ -6,8 +6,7 @@
 
 #include "formats.h"
 
-#include <QFile>
-#include <QStringDecoder>
+#include "linesource.h"
 
 #include <algorithm>
 #include <limits>
@@ -448,23 +447,35 @@ RecognisedFormat recogniseFormat(const QStringList &firstLines, const QString &o
     return r;
 }
 
-bool readFirstLines(const QString &path, int count, QStringList *lines)
+bool readFirstLines(const QString &path, int count, QStringList *lines, SourceError *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    SourceError ignored;
+    SourceError &result = error ? *error : ignored;
     lines->clear();
-    QStringDecoder decoder(QStringConverter::Utf8);
-    while (lines->size() < count && !file.atEnd()) {
-        QByteArray bytes = file.readLine(1 << 20);
-        if (bytes.endsWith('\n'))
-            bytes.chop(1);
-        bytes.replace('\r', QByteArray());
-        if (lines->isEmpty() && bytes.startsWith("\xEF\xBB\xBF"))
-            bytes.remove(0, 3);
-        lines->append(decoder.decode(bytes));
+    // The lines as the reader gets them: decompressed, the byte-order mark and '\r' gone.
+    LineSource source;
+    if (!source.open(path, qsizetype(1) << 16)) {
+        result = source.error();
+        return false;
     }
-    return true;
+    int counted = 0;
+    bool meta = true; // still in the "##" lines at the top, which are not counted
+    Line line;
+    while (counted < count && source.next(line)) {
+        QString text;
+        if (line.kind == Line::Ascii)
+            text = QString::fromLatin1(line.data, line.size);
+        else if (line.kind == Line::Utf8)
+            text = decodeUtf8(line.data, line.data + line.size, line.newline);
+        else
+            text = line.text;
+        meta = meta && text.startsWith(QLatin1String("##"));
+        if (!meta)
+            ++counted;
+        lines->append(text);
+    }
+    result = source.error();
+    return result == SourceError::None || !lines->isEmpty();
 }
 
 namespace {
@@ -760,8 +771,11 @@ bool columnChoiceForFile(const QString &path, const ColumnOptions &options,
     if (!options.isSet())
         return true;
     QStringList lines;
-    if (!readFirstLines(path, 60, &lines)) {
-        *error = QStringLiteral("%1: Cannot open data file!").arg(path);
+    SourceError damage = SourceError::None;
+    if (!readFirstLines(path, 60, &lines, &damage)) {
+        *error = damage == SourceError::Corrupt
+                     ? QStringLiteral("%1: Corrupt compressed data file!").arg(path)
+                     : QStringLiteral("%1: Cannot open data file!").arg(path);
         return false;
     }
     ColumnChoice c;

@@ -9,6 +9,8 @@
 // gives the chromosome and the position, and a VCF sample column gives the value stored under
 // one key of the row's FORMAT column.
 
+#include "bytesource.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -64,9 +66,11 @@ QStringList knownFormatNames();
 // not empty, only that format is tried (a name of knownFormatNames(), case ignored).
 RecognisedFormat recogniseFormat(const QStringList &firstLines, const QString &onlyFormat = {});
 
-// The first `count` lines of a file as text (UTF-8, '\r' removed). False when the file cannot
-// be opened.
-bool readFirstLines(const QString &path, int count, QStringList *lines);
+// The first lines of a file as the reader reads them (plain or compressed, UTF-8, '\r'
+// removed): the "##" meta lines at its top, however many, and `count` lines after them. False
+// when the file cannot be opened or is damaged before its first line; `error` says which.
+bool readFirstLines(const QString &path, int count, QStringList *lines,
+                    SourceError *error = nullptr);
 
 // The fields of one line.
 QStringList splitLine(const QString &line, Delimiter delimiter);

@@ -93,7 +93,6 @@ QString readErrorMessage(ReadError error, const ValueRefusal &refusal)
         .arg(value);
 }
 
-
 bool isFormatError(ReadError error)
 {
     return error == ReadError::CannotOpen || error == ReadError::UnknownDelimiter ||

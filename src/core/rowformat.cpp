@@ -30,6 +30,16 @@ RowFormat rowFormatFor(const ColumnChoice &choice)
     return f;
 }
 
+bool rowFormatForFile(const QString &path, const ColumnOptions &options,
+                      std::optional<RowFormat> *format, QString *error)
+{
+    std::optional<ColumnChoice> choice;
+    if (!columnChoiceForFile(path, options, &choice, error))
+        return false;
+    *format = choice ? std::optional(rowFormatFor(*choice)) : std::nullopt;
+    return true;
+}
+
 namespace rows {
 
 namespace {

@@ -71,6 +71,14 @@ struct RowFormat
 // The row format of a column set chosen for a file (formats.h).
 RowFormat rowFormatFor(const ColumnChoice &choice);
 
+// The one way from a file and the options that choose its columns (--format, --columns,
+// --neglog10, --delimiter) to the format its rows are read in: none for the automatic reading
+// (no option set), else the choice those options make on the file's first lines, read as the
+// rows are (plain or compressed). False with a message naming the file when it cannot be read
+// or the options do not fit it.
+bool rowFormatForFile(const QString &path, const ColumnOptions &options,
+                      std::optional<RowFormat> *format, QString *error);
+
 namespace rows {
 
 // Reads the first line for the delimiter, the header test and the columns; leaves the source
