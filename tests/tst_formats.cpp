@@ -46,6 +46,11 @@ private slots:
     void checkedValues_data();
     void checkedValues();
     void checkedValuesInStretches();
+    void recognisesToolsAndGuesses_data();
+    void recognisesToolsAndGuesses();
+    void formatOfSeveralSignatures();
+    void guessedFilesReadAsTheirTruth_data();
+    void guessedFilesReadAsTheirTruth();
 };
 
 void TestFormats::recognisesHeader_data()
@@ -259,6 +264,28 @@ void TestFormats::recognisesEveryFixture_data()
                             << "PheWeb" << true;
     QTest::newRow("finngen") << "finngen.tsv"
                              << "FinnGen" << true;
+    QTest::newRow("epacts") << "epacts.epacts"
+                            << "EPACTS" << true;
+    QTest::newRow("raremetalworker") << "rmw.singlevar.score.txt"
+                                     << "RAREMETALWORKER" << true;
+    QTest::newRow("raremetal") << "raremetal.meta.singlevar.results"
+                               << "RAREMETAL" << true;
+    QTest::newRow("rvtests") << "rvtests.SingleScore.assoc"
+                             << "rvtests" << true;
+    QTest::newRow("hail locus") << "hail.tsv"
+                                << "Hail" << true;
+    QTest::newRow("hail contig") << "hail_contig.tsv"
+                                 << "Hail" << true;
+    QTest::newRow("opengwas table") << "opengwas_table.tsv"
+                                    << "OpenGWAS table" << true;
+    QTest::newRow("locuszoom") << "locuszoom.tsv"
+                               << "LocusZoom" << true;
+    QTest::newRow("metal chr:pos markers") << "metal_chrpos.tbl"
+                                           << "METAL" << true;
+    QTest::newRow("guess: chr:pos_ref/alt column") << "guess_chrpos.txt"
+                                                   << "" << true;
+    QTest::newRow("guess: usual names") << "guess_names.tsv"
+                                        << "" << true;
 }
 
 // Every fixture is recognised from its first lines, and under the choice found every row of
@@ -309,7 +336,8 @@ void TestFormats::onlyTheNamedFormatIsTried()
     QCOMPARE(recogniseFormat(plink).name, QStringLiteral("PLINK 1.9"));
     QCOMPARE(recogniseFormat(plink, QStringLiteral("qqman")).name, QStringLiteral("qqman"));
     QVERIFY(knownFormatNames().contains(QStringLiteral("OpenGWAS VCF")));
-    QCOMPARE(knownFormatNames().size(), 18);
+    QStringList names = knownFormatNames();
+    QCOMPARE(names.removeDuplicates(), 0);
 }
 
 void TestFormats::rowFields_data()
@@ -340,6 +368,13 @@ void TestFormats::rowFields_data()
     QTest::newRow("variant chr:pos:ref:alt")
         << "X:2781514:C:T\tT\t0.01\t3.5e-07" << Delimiter::Tab << 0 << -1 << 3 << true << -1 << true
         << "X|2781514|3.5e-07";
+    QTest::newRow("variant chr:pos_ref/alt") << "rs1\t1:66084_C/T\t0.47" << Delimiter::Tab << 1
+                                             << -1 << 2 << true << -1 << true << "1|66084|0.47";
+    QTest::newRow("variant chr:pos_ref/alt_id (EPACTS)")
+        << "chrX:5_A/G_X:5_A/G\t1e-9" << Delimiter::Tab << 0 << -1 << 1 << true << -1 << true
+        << "chrX|5|1e-9";
+    QTest::newRow("variant chr:pos (Hail locus)") << "chr1:66084\t0.5" << Delimiter::Tab << 0 << -1
+                                                  << 1 << true << -1 << true << "chr1|66084|0.5";
     QTest::newRow("variant without colon: no position")
         << "rs123\t0.01" << Delimiter::Tab << 0 << -1 << 1 << true << -1 << true << "rs123||0.01";
     QTest::newRow("VCF: LP third of FORMAT")
@@ -774,6 +809,297 @@ void TestFormats::checkedValuesInStretches()
         QCOMPARE(genome.refusal.value, QStringLiteral("2.5"));
         QVERIFY(genome.value.isEmpty());
     }
+}
+
+// Headers of the tools as they write them, with a few rows where the values decide, and headers
+// of no known format read by the general guess: usual names in any case, with or without '#',
+// separators or a genome build; values that confirm or refute a column; two columns that fit
+// equally are named and left to the user. Expected columns are 0-based; -1 is none.
+void TestFormats::recognisesToolsAndGuesses_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<int>("chromosome");
+    QTest::addColumn<int>("position"); // -1 with a variant column
+    QTest::addColumn<int>("pvalue");
+    QTest::addColumn<bool>("minusLog10");
+    QTest::addColumn<bool>("variant");
+    QTest::addColumn<bool>("plottable");
+    QTest::addColumn<QStringList>("noteHas"); // parts of the note, in order
+
+    auto tabs = [](const char *text) { return QString::fromLatin1(text).replace(' ', '\t'); };
+    auto lines = [&tabs](std::initializer_list<const char *> texts) {
+        QStringList l;
+        for (const char *t : texts)
+            l.append(tabs(t));
+        return l;
+    };
+    const QStringList recognised{"Recognised"};
+    const QStringList guessed{"not recognised", "guessed"};
+
+    QTest::newRow("EPACTS q.emmax")
+        << lines({"#CHROM BEGIN END MARKER_ID NS AC CALLRATE MAF PVALUE BETA SEBETA R2",
+                  "20 68303 68303 20:68303_C/T_rs1 1000 12 1.0 0.006 0.47 0.1 0.2 0.001"})
+        << "EPACTS"
+        << "" << 0 << 1 << 8 << false << false << true << recognised;
+    QTest::newRow("EPACTS b.score")
+        << lines({"#CHROM BEGIN END MARKER_ID NS AC CALLRATE GENOCNT MAF STAT PVALUE"}) << "EPACTS"
+        << "" << 0 << 1 << 10 << false << false << true << recognised;
+    // HWE_PVALUE (column 11) is the Hardy-Weinberg test, not the association.
+    QTest::newRow("RAREMETALWORKER after its ## lines")
+        << lines({"##ProgramName=RareMetalWorker", "##Samples=5000",
+                  "#CHROM POS REF ALT N INFORMATIVE FOUNDER_AF ALL_AF INFORMATIVE_ALT_AC "
+                  "CALL_RATE HWE_PVALUE N_REF N_HET N_ALT U_STAT SQRT_V_STAT ALT_EFFSIZE PVALUE"})
+        << "RAREMETALWORKER"
+        << "##" << 0 << 1 << 17 << false << false << true << recognised;
+    QTest::newRow("RAREMETAL meta-analysis")
+        << lines({"##Method=SinglePoint", "##STUDY_NUM=2",
+                  "#CHROM POS REF ALT N POOLED_ALT_AF DIRECTION_BY_STUDY EFFECT_SIZE "
+                  "EFFECT_SIZE_SD H2 PVALUE"})
+        << "RAREMETAL"
+        << "##" << 0 << 1 << 10 << false << false << true << recognised;
+    QTest::newRow("rvtests score test")
+        << lines({"CHROM POS REF ALT N_INFORMATIVE AF U V STAT DIRECTION EFFECT SE PVALUE"})
+        << "rvtests"
+        << "" << 0 << 1 << 12 << false << false << true << recognised;
+    QTest::newRow("rvtests Wald test")
+        << lines({"CHROM POS REF ALT N_INFORMATIVE Test Beta SE Pvalue"}) << "rvtests"
+        << "" << 0 << 1 << 8 << false << false << true << recognised;
+    QTest::newRow("Hail linear regression: locus chr:pos")
+        << lines({"locus alleles n sum_x y_transpose_x beta standard_error t_stat p_value",
+                  "chr1:66084 [\"C\",\"T\"] 4989 1456.8 0.193 0.0215 0.0279 0.77 0.4696"})
+        << "Hail"
+        << "" << 0 << -1 << 8 << false << true << true << recognised;
+    QTest::newRow("Hail logistic regression")
+        << lines({"locus alleles beta standard_error z_stat p_value fit.n_iterations"}) << "Hail"
+        << "" << 0 << -1 << 5 << false << true << true << recognised;
+    QTest::newRow("Hail: Pvalue") << lines({"locus alleles beta se Pvalue"}) << "Hail"
+                                  << "" << 0 << -1 << 4 << false << true << true << recognised;
+    QTest::newRow("Hail: contig and position, -log10")
+        << lines({"contig position alleles beta standard_error neglog10_pval"}) << "Hail"
+        << "" << 0 << 1 << 5 << true << false << true << recognised;
+    QTest::newRow("Hail: the locus flattened, pval")
+        << lines({"locus.contig locus.position alleles beta se pval"}) << "Hail"
+        << "" << 0 << 1 << 5 << false << false << true << recognised;
+    QTest::newRow("OpenGWAS associations table")
+        << lines({"chr position rsid ea nea eaf beta se p n id trait"}) << "OpenGWAS table"
+        << "" << 0 << 1 << 8 << false << false << true << recognised;
+    QTest::newRow("OpenGWAS VCF as a table of ranges, LP")
+        << lines({"seqnames start end width strand ID REF ALT ES SE LP AF"}) << "OpenGWAS table"
+        << "" << 0 << 1 << 10 << true << false << true << recognised;
+    // Taken for FinnGen before: "#chrom", "pos", "ref", "alt" are shared, FinnGen's pval and
+    // mlogp are not there.
+    QTest::newRow("LocusZoom: #chrom pos ref alt neg_log_pvalue")
+        << lines({"#chrom pos ref alt neg_log_pvalue beta stderr_beta alt_allele_freq",
+                  "1 66084 C T 0.3283 0.0215 0.0279 0.146"})
+        << "LocusZoom"
+        << "" << 0 << 1 << 4 << true << false << true << recognised;
+    // Taken for Pan-UKB before: chr, pos, ref, alt are shared; Pan-UKB's -log10 columns are
+    // not there. The general guess reads chr, pos and pvalue; MarkerName is not needed.
+    QTest::newRow("MarkerName chr pos ref alt ... pvalue: not Pan-UKB")
+        << lines({"MarkerName chr pos ref alt Effect StdErr pvalue Direction",
+                  "1:66084:C:T 1 66084 C T 0.0215 0.0279 0.4696 ++-",
+                  "1:84151:C:T 1 84151 C T -0.0867 0.029 0.005016 +--"})
+        << ""
+        << "" << 1 << 2 << 7 << false << false << true
+        << QStringList{"not recognised", "\"chr\"", "\"pos\"", "P \"pvalue\""};
+    QTest::newRow("METAL on chr:pos markers")
+        << lines({"MarkerName Allele1 Allele2 Weight Zscore P-value Direction",
+                  "1:66084 t c 4989.00 0.771 0.4696 +-+", "X:152979 g t 4978.00 -1.457 0.237 +-+"})
+        << "METAL"
+        << "" << 0 << -1 << 5 << false << true << true
+        << QStringList{"Recognised: METAL", "\"MarkerName\""};
+    QTest::newRow("METAL on rs markers: no coordinates")
+        << lines({"MarkerName Allele1 Allele2 Weight Zscore P-value Direction",
+                  "rs98519980 t c 4989.00 0.771 0.4696 +-+"})
+        << "METAL"
+        << "" << -1 << -1 << 5 << false << false << false << QStringList{"no chromosome"};
+
+    // The general guess.
+    QTest::newRow("guess: Chr:Position holds chr:pos_ref/alt, SNPID rs numbers")
+        << QStringList{"SNPID Chr:Position Allele1 Allele2 Effect StdErr P.value",
+                       "rs98519980 1:66084_C/T T C 0.0215 0.0279 0.46958",
+                       "rs81659353 X:84151_C/T T C -0.0867 0.029 0.0050164"}
+        << ""
+        << "" << 1 << -1 << 6 << false << true << true
+        << QStringList{"not recognised", "\"Chr:Position\" (chr:pos)", "P \"P.value\""};
+    QTest::newRow("guess: MarkerName chr:pos:ref:alt, P")
+        << lines({"MarkerName Allele1 Freq1 Effect P", "2:5000:A:G a 0.2 0.1 3e-8"}) << ""
+        << "" << 0 << -1 << 4 << false << true << true << guessed;
+    QTest::newRow("guess: a '#' header, rows after it")
+        << lines({"#CHR BP P", "1 100 0.5", "2 200 0.01"}) << ""
+        << "" << 0 << 1 << 2 << false << false << true << guessed;
+    QTest::newRow("guess: comments, then the header")
+        << QStringList{"# written by a pipeline", "#", "CHR\tBP\tP", "1\t100\t0.5"} << ""
+        << "#" << 0 << 1 << 2 << false << false << true << guessed;
+    QTest::newRow("guess: case, separators, build, -log10(P)")
+        << QStringList{"Chromosome,Position_hg19,SNP,-log10(P)", "1,100,rs1,7.5"} << ""
+        << "" << 0 << 1 << 3 << true << false << true
+        << QStringList{"not recognised", "-log10 P \"-log10(P)\""};
+    QTest::newRow("guess: Base_Pair_Location and P-VALUE")
+        << lines({"CHROM Base_Pair_Location Effect P-VALUE", "3 7000 0.2 1"}) << ""
+        << "" << 0 << 1 << 3 << false << false << true << guessed;
+    QTest::newRow("guess: P taken before -log10 P")
+        << lines({"chr pos mlogp pval", "1 100 2 0.01"}) << ""
+        << "" << 0 << 1 << 3 << false << false << true << guessed;
+    QTest::newRow("guess: HWE_PVALUE is never the P column")
+        << lines({"CHR POS HWE_PVALUE PVAL_ASSOC", "1 100 0.2 0.003"}) << ""
+        << "" << 0 << 1 << 3 << false << false << true << guessed;
+    QTest::newRow("guess: a P column holding 7 is no P column")
+        << lines({"chr pos P pval", "1 100 7 0.5", "1 200 3 0.25"}) << ""
+        << "" << 0 << 1 << 3 << false << false << true << guessed;
+    QTest::newRow("guess: log10 P below 0 is no -log10 P")
+        << lines({"chr pos log10p", "1 100 -3.2"}) << ""
+        << "" << 0 << 1 << -1 << false << false << false << QStringList{"No p-value column found"};
+    QTest::newRow("guess: a position of 1.5 is no position")
+        << lines({"chr pos p", "1 1.5 0.2"}) << ""
+        << "" << 0 << -1 << 2 << false << false << false << QStringList{"No position column found"};
+
+    // Two columns that fit equally: named, and left to the user.
+    QTest::newRow("ask: P and pval both fit")
+        << lines({"chr pos P pval", "1 100 0.5 0.5", "1 200 0.01 0.011"}) << ""
+        << "" << 0 << 1 << -1 << false << false << false
+        << QStringList{"2 columns fit as the p-value", "\"P\" (column 3) and \"pval\" (column 4)"};
+    QTest::newRow("ask: two -log10 P columns")
+        << lines({"CHROM BP LOG10P mlogp", "1 100 2 3"}) << ""
+        << "" << 0 << 1 << -1 << false << false << false
+        << QStringList{"\"LOG10P\" (column 3) and \"mlogp\" (column 4)"};
+    QTest::newRow("ask: chr and chrom")
+        << lines({"chr chrom pos p", "1 1 100 0.5"}) << ""
+        << "" << -1 << 2 << 3 << false << false << false
+        << QStringList{"fit as the chromosome", "\"chr\" (column 1) and \"chrom\" (column 2)"};
+    QTest::newRow("ask: two chr:pos columns")
+        << lines({"MarkerName SNPID Effect P", "1:100 1:100:A:G 0.1 0.5"}) << ""
+        << "" << -1 << -1 << 3 << false << false << false
+        << QStringList{"chr:pos column", "\"MarkerName\" (column 1) and \"SNPID\" (column 2)"};
+    QTest::newRow("refuse: no position, rs markers")
+        << lines({"CHR SNP P", "1 rs1 0.5"}) << ""
+        << "" << 0 << -1 << 2 << false << false << false
+        << QStringList{"No position column found", "Choose the columns"};
+}
+
+void TestFormats::recognisesToolsAndGuesses()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, name);
+    QFETCH(QString, comment);
+    QFETCH(int, chromosome);
+    QFETCH(int, position);
+    QFETCH(int, pvalue);
+    QFETCH(bool, minusLog10);
+    QFETCH(bool, variant);
+    QFETCH(bool, plottable);
+    QFETCH(QStringList, noteHas);
+
+    const RecognisedFormat r = recogniseFormat(lines);
+    QCOMPARE(r.name, name);
+    QCOMPARE(r.choice.commentPrefix, comment);
+    QCOMPARE(r.choice.chromosome, chromosome);
+    QCOMPARE(r.choice.position, position);
+    QCOMPARE(r.choice.pvalue, pvalue);
+    QCOMPARE(r.choice.minusLog10, minusLog10);
+    QCOMPARE(r.choice.variant, variant);
+    QCOMPARE(r.plottable, plottable);
+    QCOMPARE(r.choice.isComplete(), plottable);
+    QVERIFY(r.choice.header);
+    qsizetype from = 0;
+    for (const QString &part : noteHas) {
+        const qsizetype at = r.note.indexOf(part, from);
+        QVERIFY2(at >= 0, qPrintable(part + QStringLiteral(" in: ") + r.note));
+        from = at + part.size();
+    }
+    // The command line refuses what the dialog asks, with the dialog's note.
+    ColumnOptions options;
+    options.format = QStringLiteral("auto");
+    ColumnChoice c;
+    QString error;
+    QCOMPARE(resolveColumnOptions(options, lines, &c, &error), plottable);
+    if (!plottable && !r.name.isEmpty())
+        QVERIFY2(error.contains(QLatin1String("no chromosome")), qPrintable(error));
+    else if (!plottable)
+        QCOMPARE(error, r.note);
+    // The rows given are read as their columns say.
+    if (plottable && !r.name.isEmpty())
+        QVERIFY2(r.note.startsWith(QStringLiteral("Recognised: ") + name), qPrintable(r.note));
+    for (const QString &row : dataLines(lines, r.choice)) {
+        if (!plottable)
+            break;
+        QStringView chr, pos, p;
+        QVERIFY(chosenFields(r.choice, QStringView(row), &chr, &pos, &p));
+        bool ok = false;
+        QVERIFY2(pos.toLongLong(&ok) > 0 && ok, qPrintable(row));
+        QVERIFY2(!chr.isEmpty() && !chr.contains(QLatin1Char(':')), qPrintable(row));
+        const double value = p.toDouble(&ok);
+        QVERIFY2(ok && value >= 0, qPrintable(row));
+    }
+}
+
+// A format written in more than one way is one name, and named alone it finds each of its
+// headers.
+void TestFormats::formatOfSeveralSignatures()
+{
+    QCOMPARE(knownFormatNames().count(QStringLiteral("Hail")), 1);
+    QCOMPARE(knownFormatNames().count(QStringLiteral("OpenGWAS table")), 1);
+    const QStringList contig{QStringLiteral("contig\tposition\talleles\tneglog10_pval")};
+    const QStringList locus{QStringLiteral("locus\talleles\tp_value")};
+    QCOMPARE(recogniseFormat(contig, QStringLiteral("hail")).name, QStringLiteral("Hail"));
+    QCOMPARE(recogniseFormat(locus, QStringLiteral("HAIL")).name, QStringLiteral("Hail"));
+    QCOMPARE(recogniseFormat(locus, QStringLiteral("EPACTS")).name, QString());
+    // The general guess is no format: a named format is that format or nothing.
+    const QStringList unknown{QStringLiteral("chr\tpos\tp"), QStringLiteral("1\t100\t0.5")};
+    QVERIFY(recogniseFormat(unknown).plottable);
+    QCOMPARE(recogniseFormat(unknown, QStringLiteral("PheWeb")).name, QString());
+}
+
+void TestFormats::guessedFilesReadAsTheirTruth_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("label"); // a chromosome read as well
+
+    QTest::newRow("Chr:Position chr:pos_ref/alt") << "guess_chrpos.txt"
+                                                  << "X";
+    QTest::newRow("usual names") << "guess_names.tsv"
+                                 << "2";
+    QTest::newRow("METAL on chr:pos markers") << "metal_chrpos.tbl"
+                                              << "X";
+}
+
+// --format auto on a file the general guess reads (or a marker column gives the coordinates
+// of): the genome-wide read and a chromosome read give the fixture's true rows.
+void TestFormats::guessedFilesReadAsTheirTruth()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, label);
+
+    std::optional<ColumnChoice> choice;
+    QString why;
+    QVERIFY2(columnChoiceForFile(fixture(file), columnOptions({"--format", "auto"}), &choice, &why),
+             qPrintable(why));
+    QVERIFY(choice.has_value());
+    const RowFormat format = rowFormatFor(*choice);
+    const GenomeData genome = readGenome(fixture(file), &format, {.threads = 1, .cuts = {}});
+    QCOMPARE(genome.error, ReadError::None);
+
+    QStringList truth;
+    QVERIFY(readFirstLines(fixture(file + QStringLiteral(".truth")), 1000, &truth));
+    QCOMPARE(genome.value.size(), truth.size());
+    QList<int> labelPositions;
+    QList<double> labelValues;
+    for (qsizetype i = 0; i < truth.size(); ++i) {
+        const QStringList t = truth.at(i).split(QLatin1Char('\t'));
+        QCOMPARE(genome.filePos.at(i), t.at(1).toInt());
+        QVERIFY(std::abs(genome.value.at(i) - t.at(2).toDouble()) < 1e-12);
+        if (t.at(0) == label) {
+            labelPositions.append(t.at(1).toInt());
+            labelValues.append(genome.value.at(i));
+        }
+    }
+    QVERIFY(labelPositions.size() >= 30);
+    const ChromosomeData chromosome = readChromosome(fixture(file), label, nullptr, &format);
+    QCOMPARE(chromosome.error, ReadError::None);
+    QCOMPARE(chromosome.pos, labelPositions);
+    QCOMPARE(chromosome.value, labelValues);
 }
 
 QTEST_GUILESS_MAIN(TestFormats)

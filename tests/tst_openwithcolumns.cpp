@@ -170,10 +170,19 @@ void addFormatRows()
         {"plink2.glm.linear", "PLINK 2", labels("1", "2", "X")},
         {"pheweb.tsv", "PheWeb", labels("1", "2", "X")},
         {"finngen.tsv", "FinnGen", labels("1", "2", "23")},
+        {"epacts.epacts", "EPACTS", labels("1", "2", "X")},
+        {"rmw.singlevar.score.txt", "RAREMETALWORKER", labels("1", "2", "X")},
+        {"raremetal.meta.singlevar.results", "RAREMETAL", labels("1", "2", "X")},
+        {"rvtests.SingleScore.assoc", "rvtests", labels("1", "2", "X")},
+        {"hail.tsv", "Hail", labels("chr1", "chr2", "chrX")},
+        {"hail_contig.tsv", "Hail", labels("1", "2", "X")},
+        {"opengwas_table.tsv", "OpenGWAS table", labels("1", "2", "X")},
+        {"locuszoom.tsv", "LocusZoom", labels("1", "2", "X")},
+        {"metal_chrpos.tbl", "METAL", labels("1", "2", "X")},
     };
     for (const Format &f : formats) {
         for (const char *packing : {"plain", "gzip", "bgzf"}) {
-            QTest::addRow("%s, %s", f.format, packing)
+            QTest::addRow("%s (%s), %s", f.format, f.fixture, packing)
                 << QString::fromLatin1(f.fixture) << QString::fromLatin1(f.format) << f.labels
                 << QString::fromLatin1(packing);
         }

@@ -268,6 +268,89 @@ def main():
            lambda r, l, t: [l, r["pos"], r["ref"], r["alt"], r["rs"], "GENE%d" % r["chrom"],
                             t, "NA" if t == "NA" else "%.5f" % mlog10(t), r["beta"], r["se"],
                             r["af"], r["af"], r["af"]], g(4))
+    new_formats()
+
+
+def new_formats():
+    """Formats recognised by their header besides those above, and files of no known format
+    that the general guess reads (their marker column "chr:pos" or their usual names)."""
+    labels = ["1", "2", "X"]
+    # EPACTS (here its EMMAX test): BEGIN = END = the position, MARKER_ID chr:pos_ref/alt_id.
+    simple("epacts.epacts",
+           ["#CHROM", "BEGIN", "END", "MARKER_ID", "NS", "AC", "CALLRATE", "MAF", "PVALUE",
+            "BETA", "SEBETA", "R2"], "\t", labels,
+           lambda r, l, t: [l, r["pos"], r["pos"],
+                            "%s:%d_%s/%s_%s" % (l, r["pos"], r["ref"], r["alt"], r["rs"]),
+                            r["n"], "%.0f" % (2 * r["n"] * r["af"]), "1.00000", r["af"], t,
+                            r["beta"], r["se"], "0.0001"], g(5))
+    rmw_meta = ["##ProgramName=RareMetalWorker", "##Version=4.15.1", "##Samples=5000",
+                "##AnalyzedSamples=4960", "##Families=5000", "##AnalyzedFounders=4960",
+                "##Covariates=AGE,SEX", "##GenomicControl=1.012"]
+    simple("rmw.singlevar.score.txt",
+           ["#CHROM", "POS", "REF", "ALT", "N", "INFORMATIVE", "FOUNDER_AF", "ALL_AF",
+            "INFORMATIVE_ALT_AC", "CALL_RATE", "HWE_PVALUE", "N_REF", "N_HET", "N_ALT",
+            "U_STAT", "SQRT_V_STAT", "ALT_EFFSIZE", "PVALUE"], "\t", labels,
+           lambda r, l, t: [l, r["pos"], r["ref"], r["alt"], r["n"], r["n"], r["af"], r["af"],
+                            "%.0f" % (2 * r["n"] * r["af"]), 1, "0.4528", 3000, 1500, 500,
+                            "%.3f" % (r["beta"] * 100), "%.3f" % (r["se"] * 500), r["beta"],
+                            t], g(6),
+           comments=rmw_meta, na="NA")
+    simple("raremetal.meta.singlevar.results",
+           ["#CHROM", "POS", "REF", "ALT", "N", "POOLED_ALT_AF", "DIRECTION_BY_STUDY",
+            "EFFECT_SIZE", "EFFECT_SIZE_SD", "H2", "PVALUE"], "\t", labels,
+           lambda r, l, t: [l, r["pos"], r["ref"], r["alt"], 2 * r["n"], r["af"], "+-",
+                            r["beta"], r["se"], "0.0002", t], g(6),
+           comments=["##Method=SinglePoint", "##STUDY_NUM=2", "##TotalSampleSize=9960"])
+    simple("rvtests.SingleScore.assoc",
+           ["CHROM", "POS", "REF", "ALT", "N_INFORMATIVE", "AF", "U", "V", "STAT",
+            "DIRECTION", "EFFECT", "SE", "PVALUE"], "\t", labels,
+           lambda r, l, t: [l, r["pos"], r["ref"], r["alt"], r["n"], r["af"],
+                            "%.3f" % (r["beta"] * 100), "%.3f" % (r["se"] * 500),
+                            "%.4f" % (r["beta"] / r["se"]) ** 2, "+", r["beta"], r["se"], t],
+           g(6))
+    # Hail: the locus is "chr:pos" (GRCh38 contigs carry "chr"), alleles a JSON array.
+    simple("hail.tsv",
+           ["locus", "alleles", "n", "sum_x", "y_transpose_x", "beta", "standard_error",
+            "t_stat", "p_value"], "\t", ["chr1", "chr2", "chrX"],
+           lambda r, l, t: ["%s:%d" % (l, r["pos"]), '["%s","%s"]' % (r["ref"], r["alt"]),
+                            r["n"], "%.1f" % (2 * r["n"] * r["af"]), "%.3f" % (r["beta"] * 9),
+                            r["beta"], r["se"], "%.4f" % (r["beta"] / r["se"]), t], g(8))
+    simple("hail_contig.tsv",
+           ["contig", "position", "alleles", "beta", "standard_error", "neglog10_pval"], "\t",
+           labels,
+           lambda r, l, t: [l, r["pos"], '["%s","%s"]' % (r["ref"], r["alt"]), r["beta"],
+                            r["se"], t], neglog(5), minus_log10=True)
+    # OpenGWAS associations as a table: ea/nea, p.
+    simple("opengwas_table.tsv",
+           ["chr", "position", "rsid", "ea", "nea", "eaf", "beta", "se", "p", "n", "id",
+            "trait"], "\t", labels,
+           lambda r, l, t: [l, r["pos"], r["rs"], r["alt"], r["ref"], r["af"], r["beta"],
+                            r["se"], t, r["n"], "ieu-a-2", "Body mass index"], g(6))
+    # LocusZoom's upload format: -log10 P only (once taken for FinnGen by its "#chrom").
+    simple("locuszoom.tsv",
+           ["#chrom", "pos", "ref", "alt", "neg_log_pvalue", "beta", "stderr_beta",
+            "alt_allele_freq"], "\t", labels,
+           lambda r, l, t: [l, r["pos"], r["ref"], r["alt"], t, r["beta"], r["se"], r["af"]],
+           neglog(4), minus_log10=True)
+    # METAL run on markers named chr:pos.
+    simple("metal_chrpos.tbl",
+           ["MarkerName", "Allele1", "Allele2", "Weight", "Zscore", "P-value", "Direction"],
+           "\t", labels,
+           lambda r, l, t: ["%s:%d" % (l, r["pos"]), r["alt"].lower(), r["ref"].lower(),
+                            "%.2f" % r["n"], "%.3f" % (r["beta"] / r["se"]), t, "+-+"], g(4))
+    # No known format: chromosome and position from "Chr:Position" (chr:pos_ref/alt), P from
+    # "P.value"; SNPID holds rs numbers.
+    simple("guess_chrpos.txt",
+           ["SNPID", "Chr:Position", "Allele1", "Allele2", "Effect", "StdErr", "P.value"],
+           " ", labels,
+           lambda r, l, t: [r["rs"], "%s:%d_%s/%s" % (l, r["pos"], r["ref"], r["alt"]),
+                            r["alt"], r["ref"], r["beta"], r["se"], t], g(5))
+    # No known format (once taken for Pan-UKB by its chr, pos, ref and alt): the usual names.
+    simple("guess_names.tsv",
+           ["MarkerName", "chr", "pos", "ref", "alt", "Effect", "StdErr", "pvalue",
+            "Direction"], "\t", labels,
+           lambda r, l, t: ["%s:%d:%s:%s" % (l, r["pos"], r["ref"], r["alt"]), l, r["pos"],
+                            r["ref"], r["alt"], r["beta"], r["se"], t, "++-"], g(5))
 
 
 if __name__ == "__main__":
