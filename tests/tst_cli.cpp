@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -710,12 +711,14 @@ void TestCli::outputsNeverReplaceWhatTheyMustNot_data()
     QTest::newRow("log into a FIFO no process reads")
         << QStringList{"--log", "f.tsv", "--plot", "o.png", "d.txt"} << 1
         << "cannot write the log f.tsv: no process reads the FIFO" << QStringList{};
+    // "full" is a node of the full device made in the folder (as /dev/full is), so that a
+    // writer that replaced it would replace nothing of the machine's.
     QTest::newRow("table into a full device")
-        << region + QStringList{"--table", "/dev/full", "d.txt"} << 1
-        << "cannot write /dev/full: No space left on device" << QStringList{"o.png"};
+        << region + QStringList{"--table", "full", "d.txt"} << 1
+        << "cannot write full: No space left on device" << QStringList{"o.png"};
     QTest::newRow("log into a full device")
-        << QStringList{"--log", "/dev/full", "--plot", "o.png", "d.txt"} << 1
-        << "cannot write the log /dev/full: No space left on device" << QStringList{};
+        << QStringList{"--log", "full", "--plot", "o.png", "d.txt"} << 1
+        << "cannot write the log full: No space left on device" << QStringList{};
     // A temporary name longer than the target's must not make a name of 255 bytes fail.
     const QString name255 = QString(251, QLatin1Char('a')) + QStringLiteral(".tsv");
     QTest::newRow("name of 255 bytes")
@@ -744,6 +747,10 @@ void TestCli::outputsNeverReplaceWhatTheyMustNot()
     QVERIFY(QFile::link(QStringLiteral("d.txt"), work->filePath(QStringLiteral("link.txt"))));
     QCOMPARE(::mkfifo(QFile::encodeName(work->filePath(QStringLiteral("f.tsv"))).constData(), 0644),
              0);
+    if (args.contains(QStringLiteral("full")) &&
+        ::mknod(QFile::encodeName(work->filePath(QStringLiteral("full"))).constData(),
+                S_IFCHR | 0666, makedev(1, 7)) != 0)
+        QSKIP("making a device node needs root");
     const QMap<QString, QByteArray> before = snapshot(work->path());
 
     const Run run = runProgram(work->path(), args);
@@ -754,8 +761,7 @@ void TestCli::outputsNeverReplaceWhatTheyMustNot()
     QMap<QString, QByteArray> after = snapshot(work->path());
     for (const QString &name : added)
         QVERIFY2(after.remove(name) == 1, qPrintable(name));
-    QCOMPARE(after, before); // no temporary file left either
-    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+    QCOMPARE(after, before); // no temporary file left either; "full" still a device
 }
 
 // A FIFO that a process reads gets the table written straight into it, and stays a FIFO.
