@@ -2,7 +2,8 @@
 //
 // Each format is known by header fields that its tool always writes (exact names, case
 // included), and gives the names of its chromosome, position and p-value columns; where a
-// tool writes one of several p-value columns, the first present of a list is taken.
+// tool writes one of several p-value columns, the first present of a list is taken. A header
+// no signature matches gets the general guess (guessColumns), which looks at the values too.
 
 #include "formats.h"
 

@@ -39,7 +39,7 @@ struct ColumnChoice
     int position = -1; // ignored when `variant` is set
     int pvalue = -1;
     bool minusLog10 = false; // the p-value column holds -log10 P
-    bool variant = false;    // the chromosome column holds "chr:pos:ref:alt"
+    bool variant = false;    // the chromosome column holds "chr:pos:ref:alt" or "chr:pos_ref/alt"
     int formatColumn = -1;   // VCF: the FORMAT column; the p-value column is then a sample column
     QString formatKey;       // VCF: the FORMAT key of the value, "LP"
 
@@ -55,15 +55,19 @@ struct RecognisedFormat
 {
     QString name;           // the tool or standard; empty when none was recognised
     ColumnChoice choice;    // filled as far as the format allows
-    QString note;           // said to the user: what was recognised, or what is missing
-    bool plottable = false; // chromosome, position and p-value were all found
+    QString note;           // said to the user: what was recognised, what is missing, or which
+                            // columns fit equally and are left to the user
+    bool plottable = false; // chromosome, position and p-value were all found (by the guess:
+                            // and confirmed on the rows given)
 };
 
 // The names of the formats recognised, in the order they are tried.
 QStringList knownFormatNames();
 
 // Recognises a format from the first lines of a file (line ends removed). With `onlyFormat`
-// not empty, only that format is tried (a name of knownFormatNames(), case ignored).
+// not empty, only that format is tried (a name of knownFormatNames(), case ignored). A header
+// of no known format gets the general guess (name empty): the usual names of the columns,
+// confirmed on the rows after the header.
 RecognisedFormat recogniseFormat(const QStringList &firstLines, const QString &onlyFormat = {});
 
 // The first lines of a file as the reader reads them (plain or compressed, UTF-8, '\r'
