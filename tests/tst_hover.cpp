@@ -1,6 +1,6 @@
 // The readout of the point under the pointer: the genome-wide x rebuilt from the positions in
-// the file, the pixel index, the tooltip's text in both views, and that hovering leaves the
-// window's band and state alone.
+// the file, the pixel index, the tooltip's text in both views, that hovering leaves the
+// window's band and state alone, and that a new picture takes the readout down.
 
 #include "appfixture.h"
 #include "hover.h"
@@ -96,6 +96,8 @@ private slots:
 
     void tooltipTextInBothViews();
     void hoveringChangesNeitherBandNorState();
+    void readoutGoesWithItsPicture_data();
+    void readoutGoesWithItsPicture();
 
 private:
     std::unique_ptr<WorkFolder> work;
@@ -312,6 +314,66 @@ void TestHover::hoveringChangesNeitherBandNorState()
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), expectedText(hoverRows[0]));
     QVERIFY(Snapshot::take(window.get()) == regional);
+}
+
+void TestHover::readoutGoesWithItsPicture_data()
+{
+    QTest::addColumn<Qt::Key>("key"); // with Alt: the mnemonic of a window button
+    QTest::addColumn<bool>("zoomed"); // a box drawn in the chromosome's view first
+    QTest::newRow("Unzoom (Alt+U)") << Qt::Key_U << true;
+    QTest::newRow("Global (Alt+G)") << Qt::Key_G << false;
+    QTest::newRow("Remove Selection (Alt+R)") << Qt::Key_R << true;
+}
+
+// The readout shown over a point, a button's Alt key draws another picture with no mouse event
+// (which alone takes a tooltip down by itself): the readout goes with the picture it described.
+void TestHover::readoutGoesWithItsPicture()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(bool, zoomed);
+
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData(QStringLiteral("signal/hover.txt")));
+    WindowProbe probe(window.get());
+    QLabel *label = probe.pixmapLabel();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // Chromosome 1 (a box over the left of the genome-wide picture), then the zoom: a box over
+    // the left half of its picture, which keeps its first two points.
+    mouse::drag(window.get(), label, QPoint(5, 10), QPoint(200, 700));
+    QCOMPARE(globaldisplay, 0);
+    QCOMPARE(Pos_list.size(), 3);
+    if (zoomed) {
+        const PlotGeometry chromosome = currentGeometry();
+        const int between = (chromosome.pixelX(Pos_list[1]) + chromosome.pixelX(Pos_list[2])) / 2;
+        mouse::drag(window.get(), label, QPoint(1, 1), QPoint(between, label->height() - 1));
+        QCOMPARE(Pos_list.size(), 2);
+    }
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    const PlotGeometry g = currentGeometry();
+    const QPoint point(g.pixelX(Pos_list[1]), g.pixelY(Value_list[1]));
+    QTest::mouseMove(label, point);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), expectedText(hoverRows[1]));
+    const qint64 described = label->pixmap().cacheKey();
+
+    QTest::keyClick(window->windowHandle(), key, Qt::AltModifier);
+    QTRY_VERIFY(label->pixmap().cacheKey() != described); // the button's click came
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    // Resting again shows the readout of the new picture.
+    const PlotGeometry now = currentGeometry();
+    if (!Pos_list.isEmpty() && globaldisplay == 0) {
+        const QPoint at(now.pixelX(Pos_list[0]), now.pixelY(Value_list[0]));
+        QHelpEvent help(QEvent::ToolTip, at, label->mapToGlobal(at));
+        QApplication::sendEvent(label, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        const Row *row = std::find_if(std::begin(hoverRows), std::end(hoverRows),
+                                      [](const Row &r) { return r.position == Pos_list[0]; });
+        QVERIFY(row != std::end(hoverRows));
+        QCOMPARE(QToolTip::text(), expectedText(*row));
+    }
 }
 
 QTEST_MAIN(TestHover)

@@ -1,10 +1,11 @@
 // Lead variants: greedy clumping on small cases, the table they are saved as, and the jump
-// from a locus to the main window.
+// from a locus to the main window; the lead-variant and QQ windows following the open file.
 
 #include "appfixture.h"
 #include "leads.h"
 #include "leadswindow.h"
 #include "mouse.h"
+#include "qqwindow.h"
 #include "sharedstate.h"
 #include "shortcuts.h"
 
@@ -158,6 +159,8 @@ private slots:
     void locusJumpLeavesPickPlusZoomState();
     void windowListsAndSaves();
     void shortcutsOpenTheirWindows();
+    void separateWindowsFollowTheOpenFile_data();
+    void separateWindowsFollowTheOpenFile();
     void commandLineTable_data();
     void commandLineTable();
     void commandLineAnnotation();
@@ -461,6 +464,77 @@ void TestLeads::shortcutsOpenTheirWindows()
     QCOMPARE(window->findChildren<QWidget *>(), children);
     QCOMPARE(globaldisplay, 1);
     QCOMPARE(Pos_list.size(), 69);
+}
+
+void TestLeads::separateWindowsFollowTheOpenFile_data()
+{
+    QTest::addColumn<QString>("how");       // "new file" or "columns" (Ctrl+O)
+    QTest::addColumn<QString>("threshold"); // typed into the lead-variant window before
+    QTest::addColumn<QString>("loci");      // of the file opened next, as describe() gives them
+
+    // hover.txt: one p-value below 5e-8 (1e-12 at 3:150), one below 1e-6 (1e-7 at 2:1000001).
+    QTest::newRow("New File") << "new file"
+                              << "5e-8"
+                              << "3:150:1:150:150";
+    QTest::newRow("Open with columns") << "columns"
+                                       << "5e-8"
+                                       << "3:150:1:150:150";
+    QTest::newRow("New File, threshold edited") << "new file"
+                                                << "1e-6"
+                                                << "3:150:1:150:150;2:1000001:1:1000001:1000001";
+    // The list of the file before would stand under the new file's name: it goes.
+    QTest::newRow("New File, threshold not a number") << "new file"
+                                                      << "small"
+                                                      << "";
+}
+
+// The lead-variant and QQ windows shown when another file is opened show that file's loci and
+// plot at once, with no click or key in them, and name it in their titles.
+void TestLeads::separateWindowsFollowTheOpenFile()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, threshold);
+    QFETCH(QString, loci);
+
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData(QStringLiteral("signal/loci.txt")));
+    LeadsWindow *leads = openLeadsWindow(window.get());
+    QqWindow *qq = openQqWindow(window.get());
+    QCOMPARE(leads->loci().size(), 2);
+    QVERIFY(qq->windowTitle().contains(QStringLiteral(", 69 points")));
+    const QString leadsTitle = leads->windowTitle();
+    const QString qqTitle = qq->windowTitle();
+    const qint64 loci69 = qq->pictureLabel()->pixmap().cacheKey();
+    leads->thresholdEdit()->setText(threshold);
+
+    answerer.acceptFile(testData(QStringLiteral("signal/hover.txt")));
+    if (how == QLatin1String("columns")) {
+        answerer.acceptAsShown();
+        window->openWithColumns();
+    } else {
+        WindowProbe(window.get()).button("newFileButton")->click();
+    }
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(File_pos.size(), 7);
+
+    QVERIFY(leads->isVisible() && qq->isVisible());
+    QCOMPARE(describe(leads->loci()), loci);
+    QCOMPARE(leads->view()->model()->rowCount(), int(leads->loci().size()));
+    QVERIFY2(leads->windowTitle().contains(QStringLiteral("hover.txt")),
+             qPrintable(leads->windowTitle()));
+    QVERIFY(!leads->windowTitle().contains(QStringLiteral("loci.txt")));
+
+    const QqPlot expected = layoutQq(File_value, QqWindow::pictureSize());
+    QCOMPARE(qq->plot().title, expected.title);
+    QVERIFY(qq->windowTitle().contains(QStringLiteral(", 7 points")));
+    QVERIFY2(qq->windowTitle().contains(QStringLiteral("hover.txt")),
+             qPrintable(qq->windowTitle()));
+    QVERIFY(qq->pictureLabel()->pixmap().cacheKey() != loci69);
+    QCOMPARE(qq->pictureLabel()->pixmap().toImage(), qqImage(expected));
+
+    // The titles named the file before, as they name this one.
+    QVERIFY2(leadsTitle.contains(QStringLiteral("loci.txt")), qPrintable(leadsTitle));
+    QVERIFY2(qqTitle.contains(QStringLiteral("loci.txt")), qPrintable(qqTitle));
 }
 
 void TestLeads::commandLineTable_data()

@@ -1,6 +1,6 @@
 // Opening a data file: the log, the dialog and its filters, the folder listing, the names, the
-// read and the first view, also of gzip and BGZF files; and the refusals, each ending the
-// program.
+// read and the first view, also of gzip and BGZF files; the refusals, each ending the program;
+// and the added filters, under which a file is read by its recognised format instead.
 
 #include "appfixture.h"
 #include "childrun.h"
@@ -101,6 +101,9 @@ private slots:
     void damagedCompressedFileEndsTheProgram();
     void logThatCannotBeWrittenEndsTheProgram_data();
     void logThatCannotBeWrittenEndsTheProgram();
+
+    void nameFilterChoosesTheReading_data();
+    void nameFilterChoosesTheReading();
 
 private:
     std::unique_ptr<WorkFolder> work;
@@ -519,6 +522,79 @@ void TestOpenFile::logThatCannotBeWrittenEndsTheProgram()
     const QByteArray line = "Quorvel: cannot write the log Quorvel_log.txt in " +
                             folder.toLocal8Bit() + ": " + reason + "\n";
     QVERIFY2(run.err.contains(line), run.err);
+}
+
+void TestOpenFile::nameFilterChoosesTheReading_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QByteArrayList>("dumped"); // lines the driver's dump holds
+
+    const QString three = testData(QStringLiteral("app/three.txt"));
+    const QString regenie = testData(QStringLiteral("formats/regenie.regenie"));
+    const QString plink = testData(QStringLiteral("formats/plink19.assoc"));
+    const QByteArray fileDialog = "Welcome to  QUORVEL !  Select File";
+    const QByteArray columnsDialog = "Open with columns\u2026";
+    const QByteArray opened = banner + "Get GLOBAL\n";
+
+    // The window's own filter, the first: the reading as it always was, its refusal included.
+    QTest::newRow("Image Files, a file it reads")
+        << QStringList{"filtered=0:" + three, "dump"} << 0 << opened
+        << QByteArrayList{"tags=1,2,3", "points=30", "dialogs=" + fileDialog};
+    QTest::newRow("Image Files, a file it refuses")
+        << QStringList{"filtered=0:" + regenie, "dump"} << 1 << banner + "Incorrect data columns!\n"
+        << QByteArrayList{};
+    QTest::newRow("Image Files, after a first file")
+        << QStringList{"file=" + three, "filtered=0:" + plink, "click=newFileButton", "dump"} << 1
+        << banner + "Incorrect data columns!\n"
+        << QByteArrayList{};
+
+    // The added filters: a recognised format opens with no other question; the columns dialog
+    // for a file of no known tool, filled with what the recognition guessed.
+    QTest::newRow("Summary statistics, REGENIE")
+        << QStringList{"filtered=1:" + regenie, "dump"} << 0 << opened
+        << QByteArrayList{"tags=1,2,23", "points=99", "dialogs=" + fileDialog};
+    QTest::newRow("Summary statistics, PLINK 1.9")
+        << QStringList{"filtered=1:" + plink, "dump"} << 0 << opened
+        << QByteArrayList{"tags=1,2,23", "points=99", "dialogs=" + fileDialog};
+    QTest::newRow("All files, REGENIE")
+        << QStringList{"filtered=2:" + regenie, "dump"} << 0 << opened
+        << QByteArrayList{"tags=1,2,23", "points=99", "dialogs=" + fileDialog};
+    QTest::newRow("Summary statistics, after a first file")
+        << QStringList{"file=" + three, "filtered=1:" + regenie, "click=newFileButton", "dump"} << 0
+        << opened << QByteArrayList{"tags=1,2,23", "points=99", "shortname=regenie.regenie"};
+    QTest::newRow("Summary statistics, no known tool")
+        << QStringList{"filtered=1:" + three, "accept", "dump"} << 0 << opened
+        << QByteArrayList{"tags=1,2,3", "points=30", "dialogs=" + fileDialog + "|" + columnsDialog};
+    QTest::newRow("Summary statistics, no known tool, columns dialog cancelled")
+        << QStringList{"filtered=1:" + three, "cancel", "dump"} << 1
+        << banner + "Input file problem!\n"
+        << QByteArrayList{};
+}
+
+// The file dialog's first filter keeps the reading its files always had, refusals ending the
+// program; under the filters added after it a file goes through the format recognition, and
+// the columns dialog when no format is recognised, as "Open with columns…" opens it.
+void TestOpenFile::nameFilterChoosesTheReading()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, log);
+    QFETCH(QByteArrayList, dumped);
+
+    const ChildResult run = runDriver(QStringLiteral(QUORVEL_DRIVER), work->path(), args);
+    QVERIFY(run.finished);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.log, log);
+    if (exitCode != 0) {
+        QCOMPARE(run.out, QByteArray()); // never got as far as the dump
+        QVERIFY2(run.err.contains(log.mid(banner.size())), run.err);
+    }
+    const QByteArrayList lines = run.out.split('\n');
+    for (const QByteArray &line : dumped)
+        QVERIFY2(lines.contains(line), run.out);
 }
 
 QTEST_MAIN(TestOpenFile)

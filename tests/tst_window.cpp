@@ -1,9 +1,13 @@
-// The main window: its widgets, layout, connections, method table, start and end.
+// The main window: its widgets, layout, connections, method table, start and end; the separate
+// windows its shortcuts open: their keys, and that they go when it is closed.
 
 #include "appfixture.h"
 #include "childrun.h"
+#include "leadswindow.h"
 #include "mouse.h"
+#include "qqwindow.h"
 #include "sharedstate.h"
+#include "shortcuts.h"
 
 #include <QMetaMethod>
 #include <QtTest>
@@ -28,6 +32,15 @@ private slots:
     void exitAndCloseEndWithStatusZero_data();
     void exitAndCloseEndWithStatusZero();
     void cancelAtStartEndsWithStatusOne();
+
+    void closingTheWindowClosesTheOthers_data();
+    void closingTheWindowClosesTheOthers();
+    void closingEndsTheProgramAsExitDoes_data();
+    void closingEndsTheProgramAsExitDoes();
+    void separateWindowsCloseOnTheirKeys_data();
+    void separateWindowsCloseOnTheirKeys();
+    void shortcutsWorkInTheSeparateWindows_data();
+    void shortcutsWorkInTheSeparateWindows();
 
 private:
     std::unique_ptr<WorkFolder> work;
@@ -308,6 +321,193 @@ void TestWindow::cancelAtStartEndsWithStatusOne()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.log, QByteArray("Quorvel 0.1 by Pelnor\n\nInput file problem!\n"));
     QVERIFY(run.err.contains("Input file problem!"));
+}
+
+namespace {
+
+// The separate windows by the object names the shortcuts give them.
+QWidget *openSeparate(MyWidget *main, const QString &name)
+{
+    if (name == QLatin1String("leadsWindow"))
+        return openLeadsWindow(main);
+    if (name == QLatin1String("qqWindow"))
+        return openQqWindow(main);
+    if (name == QLatin1String("shortcutHelp"))
+        return openShortcutHelp(main);
+    return nullptr;
+}
+
+QWidget *topLevel(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == name)
+            return w;
+    }
+    return nullptr;
+}
+
+QStringList visibleTopLevels()
+{
+    QStringList names;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            names.append(w->objectName().isEmpty()
+                             ? QString::fromLatin1(w->metaObject()->className())
+                             : w->objectName());
+    }
+    return names;
+}
+
+void activate(QWidget *window)
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+void TestWindow::closingTheWindowClosesTheOthers_data()
+{
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("lead variants") << QStringList{"leadsWindow"};
+    QTest::newRow("QQ plot") << QStringList{"qqWindow"};
+    QTest::newRow("all three") << QStringList{"leadsWindow", "qqWindow", "shortcutHelp"};
+}
+
+// Closing the main window (title bar, Alt+F4: a close event) leaves no window shown.
+void TestWindow::closingTheWindowClosesTheOthers()
+{
+    QFETCH(QStringList, shown);
+
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (const QString &name : shown) {
+        QWidget *w = openSeparate(window.get(), name);
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+    }
+    QCOMPARE(visibleTopLevels().size(), shown.size() + 1);
+
+    QVERIFY(window->close());
+    QTRY_COMPARE(visibleTopLevels(), QStringList());
+}
+
+void TestWindow::closingEndsTheProgramAsExitDoes_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("no other window") << QStringList();
+    QTest::newRow("lead variants") << QStringList{"open=leads"};
+    QTest::newRow("QQ plot") << QStringList{"open=qq"};
+    QTest::newRow("all three, after a pick")
+        << QStringList{"drag=500,100,600,700", "open=leads", "open=qq", "open=help"};
+}
+
+// The program ends by a close of its window as it ends by "&Exit": status 0, and the same log,
+// written out whole, whatever other windows are shown.
+void TestWindow::closingEndsTheProgramAsExitDoes()
+{
+    QFETCH(QStringList, actions);
+
+    const QStringList start{"file=" + testData("app/three.txt")};
+    QDir(work->path()).mkdir(QStringLiteral("exit"));
+    QDir(work->path()).mkdir(QStringLiteral("close"));
+    const ChildResult exited = runDriver(QStringLiteral(QUORVEL_DRIVER), work->filePath("exit"),
+                                         start + actions + QStringList{"run-exit"}, 60000);
+    QVERIFY(exited.finished);
+    QCOMPARE(exited.exitCode, 0);
+    QVERIFY2(exited.log.startsWith("Quorvel 0.1 by Pelnor\n\nGet GLOBAL\n"), exited.log);
+
+    const ChildResult closed = runDriver(QStringLiteral(QUORVEL_DRIVER), work->filePath("close"),
+                                         start + actions + QStringList{"run-close"}, 60000);
+    QVERIFY2(closed.finished, "still running a minute after its window was closed");
+    QVERIFY(!closed.crashed);
+    QCOMPARE(closed.exitCode, 0);
+    QCOMPARE(closed.log, exited.log);
+    QCOMPARE(closed.err, exited.err);
+}
+
+void TestWindow::separateWindowsCloseOnTheirKeys_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QKeyCombination>("keys");
+    for (const char *name : {"leadsWindow", "qqWindow", "shortcutHelp"}) {
+        QTest::addRow("%s, Escape", name)
+            << QString::fromLatin1(name) << QKeyCombination(Qt::Key_Escape);
+        QTest::addRow("%s, Ctrl+W", name)
+            << QString::fromLatin1(name) << QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+    }
+}
+
+// Each separate window closes on Escape and Ctrl+W, wherever its focus is; the main window
+// stays.
+void TestWindow::separateWindowsCloseOnTheirKeys()
+{
+    QFETCH(QString, name);
+    QFETCH(QKeyCombination, keys);
+
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    QWidget *separate = openSeparate(window.get(), name);
+    QVERIFY(separate);
+    activate(separate);
+    QVERIFY(separate->isAncestorOf(QApplication::focusWidget()));
+
+    QTest::keyClick(separate->windowHandle(), keys.key(), keys.keyboardModifiers());
+    QTRY_VERIFY(!separate->isVisible());
+    QVERIFY(window->isVisible());
+
+    // Shown again by its shortcut, it closes again the same way.
+    separate = openSeparate(window.get(), name);
+    activate(separate);
+    QTest::keyClick(separate->windowHandle(), keys.key(), keys.keyboardModifiers());
+    QTRY_VERIFY(!separate->isVisible());
+}
+
+void TestWindow::shortcutsWorkInTheSeparateWindows_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QKeyCombination>("keys");
+    QTest::addColumn<QString>("opens");
+    const struct
+    {
+        QKeyCombination keys;
+        const char *opens;
+    } shortcuts[] = {{QKeyCombination(Qt::ControlModifier, Qt::Key_L), "leadsWindow"},
+                     {QKeyCombination(Qt::ControlModifier, Qt::Key_Q), "qqWindow"},
+                     {QKeyCombination(Qt::Key_F1), "shortcutHelp"}};
+    for (const char *from : {"leadsWindow", "qqWindow", "shortcutHelp"}) {
+        for (const auto &s : shortcuts) {
+            if (qstrcmp(from, s.opens) == 0)
+                continue;
+            QTest::addRow("%s, %s", from,
+                          qPrintable(QKeySequence(s.keys).toString(QKeySequence::PortableText)))
+                << QString::fromLatin1(from) << s.keys << QString::fromLatin1(s.opens);
+        }
+    }
+}
+
+// Ctrl+L, Ctrl+Q and F1 open their windows from any separate window as from the main one.
+void TestWindow::shortcutsWorkInTheSeparateWindows()
+{
+    QFETCH(QString, from);
+    QFETCH(QKeyCombination, keys);
+    QFETCH(QString, opens);
+
+    DialogAnswerer answerer;
+    auto window = openWindow(answerer, testData("app/three.txt"));
+    QWidget *source = openSeparate(window.get(), from);
+    QVERIFY(source);
+    activate(source);
+    QVERIFY(!topLevel(opens) || !topLevel(opens)->isVisible());
+
+    QTest::keyClick(source->windowHandle(), keys.key(), keys.keyboardModifiers());
+    QTRY_VERIFY(topLevel(opens) && topLevel(opens)->isVisible());
+    QVERIFY(source->isVisible());
+    if (auto *leads = qobject_cast<LeadsWindow *>(topLevel(opens)))
+        QCOMPARE(leads->loci().size(), 1); // three.txt's one P below 5e-8
+    if (auto *qq = qobject_cast<QqWindow *>(topLevel(opens)))
+        QVERIFY(qq->windowTitle().contains(QStringLiteral(", 30 points")));
 }
 
 QTEST_MAIN(TestWindow)

@@ -281,16 +281,38 @@ void ColumnsDialog::refresh()
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(c.isComplete());
 }
 
-bool ColumnsDialog::ask(QWidget *parent, const QString &path, ColumnChoice *choice)
+namespace {
+
+bool askWith(QWidget *parent, const QString &path, const QStringList &lines, ColumnChoice *choice)
 {
-    QStringList lines;
-    if (!readFirstLines(path, kFirstLines, &lines))
-        return false;
     ColumnsDialog dialog(path, lines, parent);
     if (dialog.exec() != QDialog::Accepted || !dialog.choice().isComplete())
         return false;
     *choice = dialog.choice();
     return true;
+}
+
+} // namespace
+
+bool ColumnsDialog::ask(QWidget *parent, const QString &path, ColumnChoice *choice)
+{
+    QStringList lines;
+    if (!readFirstLines(path, kFirstLines, &lines))
+        return false;
+    return askWith(parent, path, lines, choice);
+}
+
+bool ColumnsDialog::recogniseOrAsk(QWidget *parent, const QString &path, ColumnChoice *choice)
+{
+    QStringList lines;
+    if (!readFirstLines(path, kFirstLines, &lines))
+        return false;
+    const RecognisedFormat r = recogniseFormat(lines);
+    if (!r.name.isEmpty() && r.plottable && r.choice.isComplete()) {
+        *choice = r.choice;
+        return true;
+    }
+    return askWith(parent, path, lines, choice);
 }
 
 std::optional<ColumnChoice> commandLineColumnChoice(const QString &path)
@@ -315,10 +337,21 @@ void MyWidget::openWithColumns(const QString &given)
                                             filefilters::allFiles());
     if (!path.isEmpty())
         lastDir = QFileInfo(path).absoluteDir();
+    readWithColumns(path, false);
+}
+
+// The steps after the file dialog for a file read with chosen columns: Ctrl+O's, and the
+// window's own dialog under a filter other than its first. A cancel ends the program while no
+// file is open yet, as the file dialog's does.
+void MyWidget::readWithColumns(const QString &path, bool recognisedOpens)
+{
     ColumnChoice chosen;
     if (!path.isEmpty() && !QFileInfo(path).isFile())
         fatalExit(readErrorMessage(ReadError::CannotOpen));
-    if (path.isEmpty() || !ColumnsDialog::ask(this, path, &chosen)) {
+    const bool choseColumns =
+        !path.isEmpty() && (recognisedOpens ? ColumnsDialog::recogniseOrAsk(this, path, &chosen)
+                                            : ColumnsDialog::ask(this, path, &chosen));
+    if (!choseColumns) {
         if (list.isEmpty())
             fatalExit(QStringLiteral("Input file problem!"));
         return;

@@ -40,6 +40,9 @@ public:
 
     // Shows the dialog over `parent` for the file; true with the choice when it was accepted.
     static bool ask(QWidget *parent, const QString &path, quorvel::ColumnChoice *choice);
+    // The choice of a format recognised from the file's header, with nothing to confirm; the
+    // dialog, filled with what the recognition found, for any other file.
+    static bool recogniseOrAsk(QWidget *parent, const QString &path, quorvel::ColumnChoice *choice);
 
 private:
     void formatPicked();

@@ -65,17 +65,32 @@ QString HoverReadout::textAt(QPoint pixel)
 
 bool HoverReadout::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_label && event->type() == QEvent::ToolTip) {
+    if (watched != m_label)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QString text = textAt(help->pos());
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             QToolTip::hideText();
-        else
+            m_shownPicture = 0;
+        } else {
             QToolTip::showText(help->globalPos(), text, m_label,
                                QRect(help->pos() - QPoint(2, 2), QSize(5, 5)));
+            m_shownText = text;
+            m_shownPicture = m_label->pixmap().cacheKey();
+        }
         return true;
     }
-    return QObject::eventFilter(watched, event);
+    // Every new picture is painted: a paint of another picture than the one the readout
+    // describes takes it down. Key shortcuts change the picture without a mouse event, which
+    // is all that takes a tooltip down by itself.
+    if (event->type() == QEvent::Paint && m_shownPicture != 0 &&
+        m_label->pixmap().cacheKey() != m_shownPicture) {
+        m_shownPicture = 0;
+        if (QToolTip::isVisible() && QToolTip::text() == m_shownText)
+            QToolTip::hideText();
+    }
+    return false;
 }
 
 HoverReadout *installHover(QLabel *pixmapLabel)

@@ -3,6 +3,8 @@
 // The readout of the point under the pointer: a tooltip over the plot label, taken from the
 // label's tooltip events by an event filter. The window's own mouse handlers never see it:
 // neither the window nor the label tracks the mouse, and the filter takes only tooltip events.
+// A new picture in the label (a zoom, Unzoom, Global, a removal, by mouse or key) takes the
+// readout down: the point it named may be elsewhere or gone.
 
 #include "hoverindex.h"
 
@@ -43,6 +45,9 @@ private:
     };
     Key m_regionKey;
     Key m_genomeKey;
+    // The readout now shown and the picture it describes (0: none shown).
+    QString m_shownText;
+    qint64 m_shownPicture = 0;
 };
 
 // Puts the readout on the plot label.

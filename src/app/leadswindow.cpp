@@ -2,8 +2,8 @@
 
 #include "mywidget.h"
 #include "pointfilter.h"
-#include "streamnumber.h"
 #include "sharedstate.h"
+#include "streamnumber.h"
 
 #include <QFileDialog>
 #include <QFormLayout>
@@ -124,7 +124,7 @@ void showLocusInWindow(MyWidget *main, const Locus &locus)
 LeadsWindow::LeadsWindow(MyWidget *main) : QWidget(nullptr, Qt::Window), m_main(main)
 {
     setObjectName(QStringLiteral("leadsWindow"));
-    setWindowTitle(QStringLiteral("Lead variants"));
+    setWindowTitle(tr("Lead variants"));
 
     m_threshold = new QLineEdit(QStringLiteral("5e-8"));
     m_threshold->setObjectName(QStringLiteral("thresholdEdit"));
@@ -170,6 +170,8 @@ LeadsWindow::LeadsWindow(MyWidget *main) : QWidget(nullptr, Qt::Window), m_main(
 
 bool LeadsWindow::refresh()
 {
+    const QString file = openFileName();
+    setWindowTitle(file.isEmpty() ? tr("Lead variants") : tr("Lead variants \u2014 %1").arg(file));
     double minValue;
     qint64 distance;
     if (!thresholdValue(m_threshold->text(), &minValue)) {
@@ -189,6 +191,15 @@ bool LeadsWindow::refresh()
                           .arg(n == 1 ? tr("locus") : tr("loci")));
     m_view->resizeColumnsToContents();
     return true;
+}
+
+void LeadsWindow::followOpenFile()
+{
+    if (!refresh()) {
+        m_model->setLoci({});
+        m_data = nullptr;
+        m_rows = -1;
+    }
 }
 
 void LeadsWindow::showLocus(int row)

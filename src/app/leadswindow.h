@@ -1,8 +1,8 @@
 #pragma once
 
-// The lead variants of the file now open, in a window of their own: threshold and clump
-// distance to edit, the list of loci, and saving it as a table. Double-clicking a locus shows
-// it in the main window.
+// The lead variants of the file now open, in a window of their own, named after the file:
+// threshold and clump distance to edit, the list of loci, and saving it as a table.
+// Double-clicking a locus shows it in the main window.
 
 #include "leads.h"
 
@@ -46,6 +46,9 @@ public:
     // Finds the loci of the file now open with the threshold and distance in the fields.
     // False (and a message in the window) when a field does not hold a number.
     bool refresh();
+    // Another file is open: its list, or an empty one when a field does not hold a number (the
+    // list of the file before would no longer describe what the title names).
+    void followOpenFile();
     // Shows locus `row` of the list in the main window.
     void showLocus(int row);
     // Writes the list to `path`; false when it cannot be written.

@@ -7,7 +7,10 @@
 //   rubberband.cpp the three mouse handlers
 //   navigation.cpp selectChromosome, copyAndPaste, showRemaining, removeSelection
 //   cluster.cpp    makeFile, Save, saveAndRemove (export)
-//   columnsdialog.cpp openWithColumns (opening a file with its columns chosen, Ctrl+O)
+//   columnsdialog.cpp openWithColumns (opening a file with its columns chosen, Ctrl+O), and
+//                  the file dialog's added filters, which recognise the format first
+//   shortcuts.cpp  the separate windows: their shortcuts, following the open file, and closing
+//                  with the main window (an event filter: the window's handlers stay as they are)
 
 #include <QCheckBox>
 #include <QDir>
@@ -71,6 +74,9 @@ protected:
 
 private:
     void readChosenFile(); // openfile.cpp: after getFilename's or openWithColumns' dialog
+    // columnsdialog.cpp: reads `path` with its columns chosen in the columns dialog, or, when
+    // `recognisedOpens`, with those of a format recognised from its header without asking.
+    void readWithColumns(const QString &path, bool recognisedOpens);
     QVBoxLayout *mainLayout;
     QHBoxLayout *graphicsLayout;
     QVBoxLayout *picturevertLayout;

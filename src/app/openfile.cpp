@@ -6,6 +6,7 @@
 #include "filesystem.h"
 #include "mywidget.h"
 #include "sharedstate.h"
+#include "shortcuts.h"
 #include "startuptrace.h"
 #include "textcut.h"
 
@@ -24,12 +25,14 @@ void MyWidget::getFilename()
     }
     startLog();
 
+    const QStringList filters = filefilters::forDataFiles();
+    QString chosenFilter;
     if (!commandLineFile.isEmpty())
         filenametext = std::exchange(commandLineFile, QString());
     else
         filenametext = QFileDialog::getOpenFileName(
             this, tr("Welcome to  QUORVEL !  Select File"), lastDir.absolutePath(),
-            filefilters::forDataFiles().join(QStringLiteral(";;")));
+            filters.join(QStringLiteral(";;")), &chosenFilter);
     traceStartup("accepted");
     if (!filenametext.isEmpty())
         lastDir = QFileInfo(filenametext).absoluteDir();
@@ -37,6 +40,15 @@ void MyWidget::getFilename()
     if (filenametext.isEmpty()) {
         if (list.isEmpty())
             fatalExit(QStringLiteral("Input file problem!"));
+        return;
+    }
+
+    // The window's own filter, the first, reads the file the automatic way, whose refusals end
+    // the program. The filters added after it offer the tools' outputs, which that reading
+    // mostly refuses: a file chosen under them is opened as "Open with columns…" opens it,
+    // its format recognised from the header and the columns asked for when it is not.
+    if (filters.indexOf(chosenFilter) > 0) {
+        readWithColumns(filenametext, true);
         return;
     }
 
@@ -79,6 +91,7 @@ void MyWidget::readChosenFile()
         reloadPhoto0();
     }
     traceStartup("picture", this);
+    followOpenFile(this);
 }
 
 void MyWidget::getManhattan0()

@@ -47,7 +47,10 @@ void QqWindow::refresh()
 {
     m_plot = layoutQq(File_value, pictureSize());
     m_picture->setPixmap(QPixmap::fromImage(qqImage(m_plot)));
-    setWindowTitle(m_plot.title);
+    // The plot's own title (lambda and the count), and the file it is of.
+    const QString file = openFileName();
+    setWindowTitle(file.isEmpty() ? m_plot.title
+                                  : QStringLiteral("%1 \u2014 %2").arg(m_plot.title, file));
     m_status->clear();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The QQ plot of the file now open, with lambda GC in its title, in a window of its own that
-// saves it as PNG or SVG.
+// The QQ plot of the file now open, with lambda GC and the file's name in its title, in a
+// window of its own that saves it as PNG or SVG.
 
 #include "qqplot.h"
 

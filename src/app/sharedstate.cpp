@@ -1,5 +1,9 @@
 #include "sharedstate.h"
 
+#include "filesystem.h"
+
+#include <QFileInfo>
+
 #include <cstring>
 
 // The objects of class type are defined in this order on purpose: they are destroyed in the
@@ -164,4 +168,9 @@ void resetSharedState()
     std::memset(defaultname, 0, sizeof defaultname);
     std::memcpy(defaultname, "file", 4);
     commandLineFile = QString();
+}
+
+QString openFileName()
+{
+    return filename.isEmpty() ? QString() : QFileInfo(quorvel::pathFromNative(filename)).fileName();
 }

@@ -83,6 +83,9 @@ extern char defaultname[100];
 // the name dialog offers next.
 inline constexpr int kShortnameBytes = 30;
 inline constexpr int kDefaultnameBytes = 50;
+// The data file now open, by its name without the folder; empty before the first. The
+// separate windows name it in their titles.
+QString openFileName();
 // The file named on the command line: the first getFilename opens it instead of asking.
 extern QString commandLineFile;
 // The command line's column options: the first file opened reads its columns by them

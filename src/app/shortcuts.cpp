@@ -4,9 +4,10 @@
 #include "mywidget.h"
 #include "qqwindow.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -15,17 +16,50 @@
 
 namespace {
 
-// Owns the separate windows; a child of the main window, so they go when it goes.
+// The table's shortcuts on `window`, each acting on the main window.
+void installShortcutsOn(QWidget *window, MyWidget *main)
+{
+    for (const ExtraShortcut &entry : extraShortcuts()) {
+        auto *shortcut = new QShortcut(entry.keys, window);
+        auto action = entry.action;
+        QObject::connect(shortcut, &QShortcut::activated, main, [main, action] { action(main); });
+    }
+}
+
+// Owns the separate windows; a child of the main window, so they go when it goes. It also
+// watches the main window for its close: the separate windows have no parent (they are windows
+// of their own), so without it a shown one would keep the program running with no main window.
 class ExtraWindows : public QObject
 {
 public:
-    explicit ExtraWindows(MyWidget *main) : QObject(main)
+    explicit ExtraWindows(MyWidget *main) : QObject(main), m_main(main)
     {
         setObjectName(QStringLiteral("extraWindows"));
+        main->installEventFilter(this);
     }
     std::unique_ptr<LeadsWindow> leads;
     std::unique_ptr<QqWindow> qq;
     std::unique_ptr<QWidget> help;
+
+protected:
+    // QObject
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_main && event->type() == QEvent::Close) {
+            // Every other window goes with it (the dialogs are modal and block a close while
+            // they are up), then the program ends the way "&Exit" ends it.
+            const QList<QWidget *> windows = QApplication::topLevelWidgets();
+            for (QWidget *window : windows) {
+                if (window != m_main && window->isVisible())
+                    window->close();
+            }
+            QApplication::quit();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    MyWidget *m_main;
 };
 
 ExtraWindows *extras(MyWidget *main)
@@ -33,6 +67,18 @@ ExtraWindows *extras(MyWidget *main)
     auto *found =
         main->findChild<ExtraWindows *>(QStringLiteral("extraWindows"), Qt::FindDirectChildrenOnly);
     return found ? found : new ExtraWindows(main);
+}
+
+// The table's shortcuts on a separate window, acting on the main window as they do there,
+// and the keys that close it.
+void installWindowShortcuts(QWidget *window, MyWidget *main)
+{
+    installShortcutsOn(window, main);
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto *shortcut = new QShortcut(keys, window);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 void bringUp(QWidget *window)
@@ -60,8 +106,9 @@ QWidget *makeHelp()
     list->resizeColumnsToContents();
     list->horizontalHeader()->setStretchLastSection(true);
     auto *note = new QLabel(QStringLiteral(
-        "Rest the pointer on the plot to read the point under it. The window's buttons have "
-        "their own Alt shortcuts (the underlined letters)."));
+        "The shortcuts work in the main window and in the windows they open; Escape or Ctrl+W "
+        "closes one of those. Rest the pointer on the plot to read the point under it. The "
+        "window's buttons have their own Alt shortcuts (the underlined letters)."));
     note->setWordWrap(true);
     auto *layout = new QVBoxLayout(help);
     layout->addWidget(list);
@@ -90,18 +137,17 @@ QList<ExtraShortcut> extraShortcuts()
 
 void installShortcuts(MyWidget *main)
 {
-    for (const ExtraShortcut &entry : extraShortcuts()) {
-        auto *shortcut = new QShortcut(entry.keys, main);
-        auto action = entry.action;
-        QObject::connect(shortcut, &QShortcut::activated, main, [main, action] { action(main); });
-    }
+    installShortcutsOn(main, main);
+    extras(main);
 }
 
 LeadsWindow *openLeadsWindow(MyWidget *main)
 {
     ExtraWindows *e = extras(main);
-    if (!e->leads)
+    if (!e->leads) {
         e->leads = std::make_unique<LeadsWindow>(main);
+        installWindowShortcuts(e->leads.get(), main);
+    }
     e->leads->refresh();
     bringUp(e->leads.get());
     return e->leads.get();
@@ -110,8 +156,10 @@ LeadsWindow *openLeadsWindow(MyWidget *main)
 QqWindow *openQqWindow(MyWidget *main)
 {
     ExtraWindows *e = extras(main);
-    if (!e->qq)
+    if (!e->qq) {
         e->qq = std::make_unique<QqWindow>();
+        installWindowShortcuts(e->qq.get(), main);
+    }
     e->qq->refresh();
     bringUp(e->qq.get());
     return e->qq.get();
@@ -120,8 +168,19 @@ QqWindow *openQqWindow(MyWidget *main)
 QWidget *openShortcutHelp(MyWidget *main)
 {
     ExtraWindows *e = extras(main);
-    if (!e->help)
+    if (!e->help) {
         e->help.reset(makeHelp());
+        installWindowShortcuts(e->help.get(), main);
+    }
     bringUp(e->help.get());
     return e->help.get();
+}
+
+void followOpenFile(MyWidget *main)
+{
+    ExtraWindows *e = extras(main);
+    if (e->leads && e->leads->isVisible())
+        e->leads->followOpenFile();
+    if (e->qq && e->qq->isVisible())
+        e->qq->refresh();
 }

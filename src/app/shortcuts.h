@@ -22,11 +22,17 @@ struct ExtraShortcut
 // The table, in the order the help lists it.
 QList<ExtraShortcut> extraShortcuts();
 
-// Makes the table's shortcuts on the main window (no widget is added to it).
+// Makes the table's shortcuts on the main window (no widget is added to it), and ties the
+// separate windows to it: closing it, by its title bar or Alt+F4, closes them and ends the
+// program as "&Exit" does.
 void installShortcuts(MyWidget *main);
 
 // The separate windows the shortcuts open, made on first use and shown, raised and brought up
-// to date; they close with the main window.
+// to date. Each has the table's shortcuts too, and closes on Escape and Ctrl+W.
 LeadsWindow *openLeadsWindow(MyWidget *main);
 QqWindow *openQqWindow(MyWidget *main);
 QWidget *openShortcutHelp(MyWidget *main);
+
+// Called once a file is open: the separate windows that are shown follow it at once (those
+// hidden are brought up to date when they are shown again).
+void followOpenFile(MyWidget *main);

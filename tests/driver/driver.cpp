@@ -2,22 +2,29 @@
 // run from outside: exit status, standard error, the log, and the state it prints.
 //
 //   file=PATH | text=NAME | cancel   answers for the dialogs, in the order they appear
-//   columns=C,P,V                    answers "Open with columns…" with these columns (1-based)
+//   filtered=N:PATH                  answers a file dialog with PATH under its N-th name filter
+//                                    (0 is the first)
+//   columns=C,P,V | accept           answers "Open with columns…" with these columns (1-based),
+//                                    or as it is shown
+//   open=leads|qq|help               opens that separate window, as its shortcut does
 //   open-columns                     opens a file with its columns chosen (as Ctrl+O does)
 //   click=NAME                       clicks the push button with that object name
 //   toggle=NAME                      toggles the check box with that object name
 //   edit=NAME:TEXT                   sets the text of a line edit
 //   drag=X1,Y1,X2,Y2                 drags a box over the plot, in its pixels
-//   dump                             prints the program's state as key=value lines
+//   dump                             prints the program's state as key=value lines, and the
+//                                    titles of the dialogs answered so far
 //   run-exit | run-close             runs the event loop and ends it by "&Exit" or by
 //                                    closing the window
 // Like the program, it shows the window once the first file is open, before any action.
 
 #include "columnsdialog.h"
 #include "dialoganswerer.h"
+#include "filefilters.h"
 #include "mouse.h"
 #include "mywidget.h"
 #include "sharedstate.h"
+#include "shortcuts.h"
 #include "windowprobe.h"
 
 #include <QApplication>
@@ -37,7 +44,8 @@ template <typename T> QString joined(const QList<T> &values)
     return parts.join(QLatin1Char(','));
 }
 
-void dump(MyWidget &window, bool visibleAtFirstDialog, const QString &atFirstDialog)
+void dump(MyWidget &window, bool visibleAtFirstDialog, const QString &atFirstDialog,
+          const QStringList &dialogs)
 {
     WindowProbe probe(&window);
     QStringList lines;
@@ -57,7 +65,8 @@ void dump(MyWidget &window, bool visibleAtFirstDialog, const QString &atFirstDia
           << QStringLiteral("lastDir=%1").arg(probe.lastDir().absolutePath())
           << QStringLiteral("fileLabel=%1").arg(probe.fileLabel()->text())
           << QStringLiteral("visible_at_first_dialog=%1").arg(visibleAtFirstDialog ? 1 : 0)
-          << QStringLiteral("at_first_dialog=%1").arg(atFirstDialog);
+          << QStringLiteral("at_first_dialog=%1").arg(atFirstDialog)
+          << QStringLiteral("dialogs=%1").arg(dialogs.join(QLatin1Char('|')));
     std::fputs(qPrintable(lines.join(QLatin1Char('\n')) + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
 }
@@ -126,8 +135,14 @@ int main(int argc, char **argv)
             answerer.acceptText(a.mid(5));
         else if (a == QLatin1String("cancel"))
             answerer.cancel();
+        else if (a.startsWith(QLatin1String("filtered=")))
+            answerer.acceptFile(a.mid(9).section(QLatin1Char(':'), 1),
+                                filefilters::forDataFiles().value(
+                                    a.mid(9).section(QLatin1Char(':'), 0, 0).toInt()));
         else if (a.startsWith(QLatin1String("columns=")))
             answerer.acceptAsShown([numbers = a.mid(8)](QDialog *d) { chooseColumns(d, numbers); });
+        else if (a == QLatin1String("accept"))
+            answerer.acceptAsShown();
     }
 
     MyWidget window(nullptr);
@@ -151,8 +166,15 @@ int main(int argc, char **argv)
                         QPoint(c[2].toInt(), c[3].toInt()));
         } else if (a == QLatin1String("open-columns")) {
             window.openWithColumns();
+        } else if (a.startsWith(QLatin1String("open="))) {
+            if (value == QLatin1String("leads"))
+                openLeadsWindow(&window);
+            else if (value == QLatin1String("qq"))
+                openQqWindow(&window);
+            else if (value == QLatin1String("help"))
+                openShortcutHelp(&window);
         } else if (a == QLatin1String("dump")) {
-            dump(window, visibleAtFirstDialog, atFirstDialog);
+            dump(window, visibleAtFirstDialog, atFirstDialog, answerer.titles);
         } else if (a == QLatin1String("run-exit") || a == QLatin1String("run-close")) {
             return runEventLoop(window, a == QLatin1String("run-exit"));
         }

@@ -12,9 +12,9 @@ DialogAnswerer::DialogAnswerer(QObject *parent) : QObject(parent)
     timer.start();
 }
 
-void DialogAnswerer::acceptFile(const QString &path)
+void DialogAnswerer::acceptFile(const QString &path, const QString &nameFilter)
 {
-    answers.enqueue({Kind::File, path});
+    answers.enqueue({Kind::File, path, {}, nameFilter});
 }
 
 void DialogAnswerer::acceptText(const QString &text)
@@ -58,6 +58,9 @@ void DialogAnswerer::poll()
         dialog->reject();
         break;
     case Kind::File:
+        if (auto *files = qobject_cast<QFileDialog *>(dialog);
+            files && !answer.nameFilter.isEmpty())
+            files->selectNameFilter(answer.nameFilter);
         if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             edit->setText(answer.value);
         dialog->accept();

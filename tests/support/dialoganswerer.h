@@ -19,7 +19,9 @@ class DialogAnswerer : public QObject
 public:
     explicit DialogAnswerer(QObject *parent = nullptr);
 
-    void acceptFile(const QString &path);
+    // A file dialog answered with `path`, under the dialog's name filter `nameFilter` when it
+    // is given (as the user picks one of the dialog's filters before choosing the file).
+    void acceptFile(const QString &path, const QString &nameFilter = QString());
     void acceptText(const QString &text);
     void cancel();
     // Accepts a dialog of any other kind as it stands, after `edit` has acted on it.
@@ -41,6 +43,7 @@ private:
         Kind kind;
         QString value;
         std::function<void(QDialog *dialog)> edit = {};
+        QString nameFilter = {};
     };
 
     void poll();
