@@ -1,12 +1,13 @@
-// The byte sources: plain, gzip and BGZF files read back byte for byte, seeking on BGZF from
-// tokens taken while reading (also after the read-ahead has been to the end), paths that are
-// not regular files refused without waiting, and damaged compressed files refused (or accepted
-// exactly where gzip -dc accepts them). The line source over them: lines far longer than a
-// block, read once and in memory bounded by the line, and reads that run out of memory ending
-// with an error, not a signal.
+// The byte sources: plain, gzip, BGZF and zstd files read back byte for byte, seeking on BGZF
+// from tokens taken while reading (also after the read-ahead has been to the end), paths that
+// are not regular files refused without waiting, and damaged compressed files refused (or
+// accepted exactly where gzip -dc and zstd -dc accept them). The line source over them: lines
+// far longer than a block, read once and in memory bounded by the line, reads that run out of
+// memory ending with an error, not a signal, and the reads of rows through the kinds that
+// cannot seek.
 //
-// The compressed fixtures are written here with zlib and htslib, so that the block layout
-// (member boundaries, BGZF block sizes) is chosen by the test.
+// The compressed fixtures are written here with zlib, htslib and libzstd, so that the block
+// layout (member boundaries, BGZF block sizes, zstd frames) is chosen by the test.
 
 #include "bytesource.h"
 #include "compress.h"
@@ -32,6 +33,9 @@
 using namespace quorvel;
 using reference::bgzf;
 using reference::gzipMember;
+using reference::zstdFrame;
+using reference::zstdFrames;
+using reference::zstdSkippable;
 
 namespace {
 
@@ -114,6 +118,8 @@ QByteArray compressedAs(const QByteArray &text, const QByteArray &kind)
         return gzipMember(text, 1);
     if (kind == "bgzf")
         return bgzf(text);
+    if (kind == "zstd")
+        return zstdFrame(text, 1);
     return text;
 }
 
@@ -151,6 +157,7 @@ qsizetype openDescriptors()
 
 Q_DECLARE_METATYPE(ByteSource::Kind)
 Q_DECLARE_METATYPE(SourceError)
+Q_DECLARE_METATYPE(ReadError)
 
 class TestByteSource : public QObject
 {
@@ -161,7 +168,7 @@ private slots:
     void roundTrip();
     void bgzfSeek_data();
     void bgzfSeek();
-    void plainAndGzipSeek();
+    void noSeekWithoutTokens();
     void notARegularFile_data();
     void notARegularFile();
     void damaged_data();
@@ -174,6 +181,8 @@ private slots:
     void longLineUnderMemoryLimit();
     void longLineRead_data();
     void longLineRead();
+    void rowsThroughStreams_data();
+    void rowsThroughStreams();
 
 private:
     QTemporaryDir m_dir;
@@ -226,6 +235,28 @@ void TestByteSource::roundTrip_data()
         << bgzf(text) + QByteArray(5000, '\0') << text << K::Bgzf;
     QTest::newRow("bgzf, zero padding without the end-of-file block")
         << bgzf(text, {}, false) + QByteArray(100, '\0') << text << K::Bgzf;
+    // zstd -dc writes the text of every frame, one after another, and nothing for skippable
+    // frames.
+    QTest::newRow("zstd -1") << zstdFrame(text, 1) << text << K::Zstd;
+    QTest::newRow("zstd -19") << zstdFrame(text, 19) << text << K::Zstd;
+    QTest::newRow("zstd, no checksum") << zstdFrame(text, 3, false) << text << K::Zstd;
+    QTest::newRow("zstd, streamed (no content size in the header)")
+        << zstdFrame(text, 3, true, false) << text << K::Zstd;
+    QTest::newRow("zstd, tiny input") << zstdFrame(small) << small << K::Zstd;
+    QTest::newRow("zstd, one empty frame") << zstdFrame(QByteArray()) << QByteArray() << K::Zstd;
+    QTest::newRow("zstd, a frame every 1000 bytes")
+        << zstdFrames(text, every1000) << text << K::Zstd;
+    QTest::newRow("zstd, frames with and without checksum, an empty one between")
+        << zstdFrame(text.left(70000), 3, false) + zstdFrame(QByteArray()) +
+               zstdFrame(text.mid(70000), 1, true, false)
+        << text << K::Zstd;
+    QTest::newRow("zstd, skippable frames first, between and last")
+        << zstdSkippable("PLINK", 0) + zstdFrame(text.left(1000)) +
+               zstdSkippable(QByteArray(), 15) + zstdSkippable(QByteArray(70000, '\0'), 7) +
+               zstdFrame(text.mid(1000)) + zstdSkippable("end", 3)
+        << text << K::Zstd;
+    QTest::newRow("zstd, a skippable frame alone")
+        << zstdSkippable("chr\tpos\tp\n", 10) << QByteArray() << K::Zstd;
 }
 
 void TestByteSource::roundTrip()
@@ -357,7 +388,9 @@ void TestByteSource::bgzfSeek()
     }
 }
 
-void TestByteSource::plainAndGzipSeek()
+// A plain source seeks to any offset it has passed; the kinds that are read from the top
+// (gzip, zstd) give no tokens and refuse every seek, staying where they were.
+void TestByteSource::noSeekWithoutTokens()
 {
     const QByteArray text = sampleText(3000);
     const QString plain = writeFile(m_dir, QStringLiteral("seek.txt"), text);
@@ -373,18 +406,24 @@ void TestByteSource::plainAndGzipSeek()
     QVERIFY(!again->seekTo(text.size() + 1));
     QVERIFY(!again->seekTo(-1));
 
-    const QString gz = writeFile(m_dir, QStringLiteral("seek.gz"), gzipMember(text));
-    for (int threads : {1, 2}) {
-        auto gzip = openByteSource(gz, nullptr, threads);
-        QVERIFY(gzip);
-        QCOMPARE(gzip->read(buf, 5000), qint64(5000));
-        QCOMPARE(gzip->seekToken(0), qint64(-1));
-        QCOMPARE(gzip->seekToken(4321), qint64(-1));
-        QVERIFY(!gzip->seekTo(0));
-        QVERIFY(!gzip->seekTo(4321));
-        // A refused seek leaves the source where it was.
-        QVERIFY(readAll(*gzip).bytes == text.mid(5000));
-        QCOMPARE(gzip->error(), SourceError::None);
+    QVERIFY(source->canSeek());
+
+    for (const QByteArray kind : {"gzip", "zstd"}) {
+        const QString packed = writeFile(m_dir, QStringLiteral("seek.") + QString::fromLatin1(kind),
+                                         compressedAs(text, kind));
+        for (int threads : {1, 2}) {
+            auto stream = openByteSource(packed, nullptr, threads);
+            QVERIFY(stream);
+            QVERIFY(!stream->canSeek());
+            QCOMPARE(stream->read(buf, 5000), qint64(5000));
+            QCOMPARE(stream->seekToken(0), qint64(-1));
+            QCOMPARE(stream->seekToken(4321), qint64(-1));
+            QVERIFY(!stream->seekTo(0));
+            QVERIFY(!stream->seekTo(4321));
+            // A refused seek leaves the source where it was.
+            QVERIFY(readAll(*stream).bytes == text.mid(5000));
+            QCOMPARE(stream->error(), SourceError::None);
+        }
     }
 }
 
@@ -549,6 +588,51 @@ void TestByteSource::damaged_data()
         << length(firstBlock, 999) << QByteArray() << false;
     QTest::newRow("bgzf, length of the first block zero")
         << length(firstBlock, 0) << QByteArray() << false;
+
+    // zstd -dc: "premature end", "Restored data doesn't match checksum", "unknown header",
+    // "unsupported format" (also for zero padding, which it does not pass over as gzip does).
+    const QByteArray zs = zstdFrame(text);
+    const QByteArray zsNoChecksum = zstdFrame(text, 3, false);
+    QTest::newRow("zstd, truncated by one byte (inside the checksum)")
+        << zs.chopped(1) << QByteArray() << false;
+    QTest::newRow("zstd, truncated at the end of the last block")
+        << zs.chopped(4) << QByteArray() << false;
+    QTest::newRow("zstd, no checksum, truncated by one byte")
+        << zsNoChecksum.chopped(1) << QByteArray() << false;
+    QTest::newRow("zstd, truncated at half") << zs.left(zs.size() / 2) << QByteArray() << false;
+    QTest::newRow("zstd, magic number only") << zs.left(4) << QByteArray() << false;
+    QTest::newRow("zstd, truncated inside the frame header") << zs.left(6) << QByteArray() << false;
+    QTest::newRow("zstd, checksum flipped") << flip(zs, zs.size() - 2) << QByteArray() << false;
+    QTest::newRow("zstd, compressed byte flipped")
+        << flip(zs, zs.size() / 2) << QByteArray() << false;
+    QTest::newRow("zstd, checksum of the first of two frames flipped") << [&] {
+        const QByteArray first = zstdFrame(text.left(70000));
+        return flip(first, first.size() - 1) + zstdFrame(text.mid(70000));
+    }() << QByteArray() << false;
+    QTest::newRow("zstd, second frame truncated")
+        << zstdFrame(text.left(1000)) + zstdFrame(text.mid(1000)).chopped(3) << QByteArray()
+        << false;
+    QTest::newRow("zstd, reserved bit in the frame header") << [&] {
+        QByteArray b = zs;
+        b[4] = char(uchar(b[4]) | 0x08);
+        return b;
+    }() << QByteArray() << false;
+    QTest::newRow("zstd, garbage after the last frame") << zs + "garbage\n"
+                                                        << QByteArray() << false;
+    QTest::newRow("zstd, one byte after the last frame") << zs + "\x28" << QByteArray() << false;
+    QTest::newRow("zstd, three bytes of a magic number after the last frame")
+        << zs + "\x28\xb5\x2f" << QByteArray() << false;
+    QTest::newRow("zstd, zero padding") << zs + QByteArray(7, '\0') << QByteArray() << false;
+    QTest::newRow("zstd, skippable frame cut short")
+        << zs + zstdSkippable(QByteArray(50, 'x')).chopped(10) << QByteArray() << false;
+    QTest::newRow("zstd, skippable frame header cut short")
+        << zs + zstdSkippable(QByteArray()).left(6) << QByteArray() << false;
+    // zstd -dc accepts these silently.
+    QTest::newRow("zstd, skippable frame after the last frame")
+        << zs + zstdSkippable(QByteArray(3, '\0')) << text << true;
+    QTest::newRow("zstd, second frame without checksum")
+        << zs + zstdFrame("more\n", 3, false) << text + "more\n"
+        << true;
 }
 
 // A damaged file either reads exactly as gzip -dc reads it or ends in read() == -1 with
@@ -579,12 +663,13 @@ void TestByteSource::damaged()
         } else {
             QCOMPARE(result.last, qint64(-1));
             QCOMPARE(result.error, SourceError::Corrupt);
-            // What came before the error is text that was good, except where the deflate data
-            // itself is damaged: zlib finds that out only at the member's CRC. htslib checks
-            // each BGZF block before handing it out.
+            // What came before the error is text that was good, except where the compressed data
+            // itself is damaged: zlib finds that out only at the member's CRC, libzstd at the
+            // frame's checksum. htslib checks each BGZF block before handing it out.
             const QByteArray text = sampleText();
+            const QByteArray tag = QTest::currentDataTag();
             if (source->kind() == ByteSource::Kind::Bgzf ||
-                !QByteArray(QTest::currentDataTag()).contains("deflate byte"))
+                !(tag.contains("deflate byte") || tag.contains("compressed byte")))
                 QVERIFY(result.bytes == text.left(result.bytes.size()));
             char c;
             QCOMPARE(source->read(&c, 1), qint64(-1)); // and it stays so
@@ -705,7 +790,7 @@ void TestByteSource::longLines_data()
         {"CR at the end", shortLines + longAscii + "\r\n" + shortLines},
         {"two long lines, no end", longAscii + "\r\n" + longAscii + "\xc3\xa9"},
     };
-    for (const QByteArray kind : {"plain", "gzip", "bgzf"}) {
+    for (const QByteArray kind : {"plain", "gzip", "bgzf", "zstd"}) {
         for (const auto &[name, text] : texts)
             QTest::addRow("%s, %s", kind.constData(), name) << kind << compressedAs(text, kind);
     }
@@ -720,6 +805,7 @@ void TestByteSource::longLines()
     SourceError error;
     const auto source = openByteSource(path, &error);
     QVERIFY(source);
+    QCOMPARE(source->kind() == ByteSource::Kind::Plain, kind == "plain");
     const QByteArray content = readAll(*source).bytes;
 
     QList<QByteArray> expected = content.split('\n');
@@ -747,7 +833,7 @@ void TestByteSource::longLineUnderMemoryLimit_data()
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<bool>("fits");
 
-    for (const QByteArray kind : {"plain", "gzip", "bgzf"}) {
+    for (const QByteArray kind : {"plain", "gzip", "bgzf", "zstd"}) {
         QTest::addRow("%s, room for three times the line", kind.constData()) << kind << true;
         QTest::addRow("%s, room for half the line", kind.constData()) << kind << false;
     }
@@ -789,7 +875,7 @@ void TestByteSource::longLineRead_data()
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<qsizetype>("length");
 
-    for (const QByteArray kind : {"plain", "gzip", "bgzf"}) {
+    for (const QByteArray kind : {"plain", "gzip", "bgzf", "zstd"}) {
         for (int mib : {16, 64})
             QTest::addRow("%s, %d MiB line", kind.constData(), mib) << kind << qsizetype(mib << 20);
     }
@@ -819,6 +905,93 @@ void TestByteSource::longLineRead()
     }
     QCOMPARE(lines, qsizetype(201));
     QCOMPARE(longest, qsizetype(std::strlen("1\t1100\t0.5\t")) + length);
+}
+
+void TestByteSource::rowsThroughStreams_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<ReadError>("error");
+
+    const QByteArray text = sampleText();
+    QTest::newRow("gzip") << gzipMember(text) << ReadError::None;
+    QTest::newRow("zstd") << zstdFrame(text) << ReadError::None;
+    QTest::newRow("zstd, a frame every 997 bytes, skippable frames between") << [&] {
+        QByteArray b;
+        for (qsizetype at = 0; at < text.size(); at += 997)
+            b += zstdFrame(text.mid(at, 997)) + zstdSkippable("x", int(at % 16));
+        return b;
+    }() << ReadError::None;
+
+    // The p-value of row 1000 made non-numeric, and the compressed copy given the check of the
+    // good text (CRC and length, or checksum): the row is refused before the damage shows (the
+    // text runs on for several of the line source's blocks of 1 MiB), and the damage is the
+    // file's error.
+    const QByteArray longText = sampleText(200000);
+    QByteArray bad = longText;
+    const qsizetype row = afterLine(longText, 1000);
+    bad[longText.indexOf('\t', longText.indexOf('\t', row) + 1) + 1] = 'x';
+    const auto withCheckOf = [](QByteArray packed, const QByteArray &good, qsizetype trailer) {
+        packed.replace(packed.size() - trailer, trailer, good.right(trailer));
+        return packed;
+    };
+    QTest::newRow("gzip, a refused row, then the CRC fails")
+        << withCheckOf(gzipMember(bad), gzipMember(longText), 8) << ReadError::CorruptCompressed;
+    QTest::newRow("zstd, a refused row, then the checksum fails")
+        << withCheckOf(zstdFrame(bad), zstdFrame(longText), 4) << ReadError::CorruptCompressed;
+    QTest::newRow("zstd, a refused row, text whole")
+        << zstdFrame(bad) << ReadError::NonNumericPValue;
+}
+
+// The kinds that cannot seek read the plain file's rows; their offsets of the chromosomes are
+// the text's own, a line source resumes at a line of such an offset (passing over the text
+// before it), and the chromosome read through them finds the rows the plain file gives. A
+// refused row in a text that is checked only at the end of its member or frame is read on to
+// that end before the row's error is given.
+void TestByteSource::rowsThroughStreams()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(ReadError, error);
+    const QString path = writeFile(m_dir, QStringLiteral("rows.packed"), file);
+    const GenomeData genome = readGenome(path);
+    QCOMPARE(genome.error, error);
+    if (error != ReadError::None)
+        return;
+
+    const QString plainPath = writeFile(m_dir, QStringLiteral("rows.txt"), sampleText());
+    const GenomeData plain = readGenome(plainPath);
+    QCOMPARE(plain.error, ReadError::None);
+    QCOMPARE(genome.pos, plain.pos);
+    QCOMPARE(genome.value, plain.value);
+    QCOMPARE(genome.offsets.firstRow, plain.offsets.firstRow);
+
+    const QByteArray text = sampleText();
+    for (int after : {1, 2, 5000, 11999}) {
+        const qint64 offset = afterLine(text, after);
+        LineSource lines;
+        QVERIFY(lines.open(path, qsizetype(1) << 20));
+        Line line;
+        while (lines.next(line) && line.offset < offset) {
+        }
+        QCOMPARE(line.offset, offset);
+        const qint64 token = lines.lineToken(offset);
+        QCOMPARE(token, offset);
+        LineSource again;
+        QVERIFY(again.open(path, qsizetype(1) << 20, nullptr, 2));
+        QVERIFY2(again.seekLine(token), qPrintable(QStringLiteral("after line %1").arg(after)));
+        QVERIFY(again.next(line));
+        const qsizetype end = text.indexOf('\n', offset);
+        QCOMPARE(QByteArray(line.data, line.size), text.mid(offset, end - offset));
+        QCOMPARE(line.offset, offset);
+    }
+    for (const QString &label : {QStringLiteral("1"), QStringLiteral("13"), QStringLiteral("22")}) {
+        const ChromosomeData want = readChromosome(plainPath, label);
+        QCOMPARE(want.error, ReadError::None);
+        QVERIFY(want.pos.size() > 100);
+        const ChromosomeData found = readChromosome(path, label, &genome.offsets);
+        QCOMPARE(found.error, ReadError::None);
+        QCOMPARE(found.pos, want.pos);
+        QCOMPARE(found.value, want.value);
+    }
 }
 
 int main(int argc, char *argv[])

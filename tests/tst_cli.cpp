@@ -537,6 +537,11 @@ void TestCli::compressedFileDrawsThePlainFilesPicture_data()
     QTest::newRow("bgzip, a block every 61 bytes, chromosome 2 zoomed")
         << reference::bgzf(text, reference::everyBytes(text.size(), 61))
         << chromosome2 + QStringList{"--region", "156406-349765"};
+    QTest::newRow("zstd, genome-wide") << reference::zstdFrame(text) << QStringList{};
+    QTest::newRow("zstd, a frame every 50 bytes and a skippable one first, chromosome 2 zoomed")
+        << reference::zstdSkippable("plink2") +
+               reference::zstdFrames(text, reference::everyBytes(text.size(), 50))
+        << chromosome2 + QStringList{"--region", "156406-349765"};
 }
 
 // `quorvel --plot out.png FILE.gz` writes the bytes the plain file gives, and the same table.
@@ -587,6 +592,15 @@ void TestCli::damagedCompressedFileEndsWithStatus1_data()
         << bgz.left(bgz.indexOf(QByteArray("\x1f\x8b\x08\x04", 4), 1) + 9)
         << QStringList{"--plot", "out.png"};
     QTest::newRow("window, gzip cut in the middle") << gzCut << QStringList{};
+    const QByteArray zs = reference::zstdFrame(text);
+    QTest::newRow("plot, zstd cut in the middle")
+        << zs.left(zs.size() / 2) << QStringList{"--plot", "out.png"};
+    QTest::newRow("plot and table, zstd checksum flipped")
+        << zs.chopped(1) + char(~zs.back())
+        << QStringList{"--plot", "out.png", "--chromosome", "1", "--table", "t.tsv"};
+    QTest::newRow("plot, zstd with garbage after its frame") << zs + "1\t5\t0.5\n"
+                                                             << QStringList{"--plot", "out.png"};
+    QTest::newRow("window, zstd cut in the middle") << zs.left(zs.size() / 2) << QStringList{};
 }
 
 // Damaged compressed data: status 1 and "Corrupt compressed data file!" on standard error; in

@@ -1,6 +1,8 @@
 #include "bytesource.h"
 
 #include "filesystem.h"
+#include "readahead.h"
+#include "zstdsource.h"
 
 #include <QFile>
 
@@ -29,25 +31,6 @@
 namespace quorvel {
 
 namespace {
-
-// Reads up to n bytes at the file position, retrying interrupted calls; short only at the end.
-// Returns -1 on a read error.
-qint64 readFully(int fd, void *buf, qint64 n)
-{
-    qint64 done = 0;
-    while (done < n) {
-        const ssize_t got = ::read(fd, static_cast<char *>(buf) + done, size_t(n - done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
-}
 
 qint64 preadFully(int fd, void *buf, qint64 n, qint64 at)
 {
@@ -155,22 +138,22 @@ private:
 
 // Inflates the members of a gzip file in turn. Between members only another member or zero
 // padding up to the end may follow; anything else is damage.
-class GzipInflater
+class GzipInflater final : public StreamDecoder
 {
 public:
-    GzipInflater(int fd) : m_fd(fd), m_in(kInputSize)
+    explicit GzipInflater(int fd) : m_fd(fd), m_in(kInputSize)
     {
         std::memset(&m_zs, 0, sizeof m_zs);
         if (inflateInit2(&m_zs, 15 + 16) != Z_OK) // gzip wrapper only
             m_error = SourceError::CannotOpen;
     }
-    ~GzipInflater() { inflateEnd(&m_zs); }
+    ~GzipInflater() override { inflateEnd(&m_zs); }
     GzipInflater(const GzipInflater &) = delete;
     GzipInflater &operator=(const GzipInflater &) = delete;
 
     // Up to n decompressed bytes; 0 at the end; -1 once an error is found (the good bytes
     // before it are returned first).
-    qint64 produce(char *out, qint64 n)
+    qint64 produce(char *out, qint64 n) override
     {
         if (m_error != SourceError::None)
             return -1;
@@ -187,7 +170,7 @@ public:
         return produced;
     }
 
-    SourceError error() const { return m_error; }
+    SourceError error() const override { return m_error; }
 
 private:
     enum class State { InMember, BetweenMembers, Padding, Done };
@@ -274,142 +257,6 @@ private:
     bool m_inEof = false;
     State m_state = State::InMember;
     SourceError m_error = SourceError::None;
-};
-
-class GzipSource final : public ByteSource
-{
-public:
-    GzipSource(int fd, qint64 size, int threads) : m_fd(fd), m_size(size), m_inflater(fd)
-    {
-        // Without a thread to spare the reads inflate on the reading thread.
-        if (threads > 1 && m_inflater.error() == SourceError::None) {
-            try {
-                m_worker = std::thread([this] { inflateAhead(); });
-            } catch (const std::system_error &) {
-            }
-        }
-    }
-    ~GzipSource() override
-    {
-        if (m_worker.joinable()) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_stop = true;
-            }
-            m_changed.notify_all();
-            m_worker.join();
-        }
-        ::close(m_fd);
-    }
-
-    Kind kind() const override { return Kind::Gzip; }
-    qint64 read(char *buf, qint64 n) override
-    {
-        if (m_error != SourceError::None)
-            return -1;
-        if (n <= 0)
-            return 0;
-        const qint64 got = m_worker.joinable() ? takeAhead(buf, n) : m_inflater.produce(buf, n);
-        if (got < 0)
-            m_error =
-                m_inflater.error() == SourceError::None ? SourceError::Corrupt : m_inflater.error();
-        return got;
-    }
-    qint64 seekToken(qint64) const override { return -1; }
-    bool seekTo(qint64) override { return false; }
-    SourceError error() const override { return m_error; }
-    qint64 fileSize() const override { return m_size; }
-
-private:
-    // With a worker thread: it inflates into chunks that read() hands out in order. A few
-    // chunks ahead are enough to keep both threads busy.
-    static constexpr qint64 kChunk = qint64(1) << 20;
-    static constexpr size_t kChunksAhead = 4;
-    struct Chunk
-    {
-        std::vector<char> bytes;
-        qint64 count = 0; // bytes in the chunk; 0 = the end; -1 = an error
-        // What the worker threw (memory ran out): thrown again by the read that takes it.
-        std::exception_ptr thrown;
-    };
-
-    void inflateAhead()
-    {
-        for (;;) {
-            Chunk chunk;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kChunksAhead; });
-                if (m_stop)
-                    return;
-                if (!m_spare.empty()) {
-                    chunk.bytes = std::move(m_spare.back());
-                    m_spare.pop_back();
-                }
-            }
-            // An exception must not leave the thread (that would end the process): the read
-            // that takes the chunk throws it.
-            try {
-                chunk.bytes.resize(size_t(kChunk));
-                chunk.count = m_inflater.produce(chunk.bytes.data(), kChunk);
-            } catch (...) {
-                chunk.bytes = {};
-                chunk.count = -1;
-                chunk.thrown = std::current_exception();
-            }
-            const bool last = chunk.count <= 0;
-            {
-                std::lock_guard lock(m_mutex);
-                m_ready.push_back(std::move(chunk));
-            }
-            m_changed.notify_all();
-            if (last)
-                return;
-        }
-    }
-
-    qint64 takeAhead(char *buf, qint64 n)
-    {
-        if (m_current.count > 0 && m_taken == m_current.count) {
-            std::lock_guard lock(m_mutex);
-            m_spare.push_back(std::move(m_current.bytes));
-            m_current = Chunk();
-        }
-        if (m_current.count <= 0 && !m_ended) {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return !m_ready.empty(); });
-            m_current = std::move(m_ready.front());
-            m_ready.pop_front();
-            m_taken = 0;
-            lock.unlock();
-            m_changed.notify_all();
-            if (m_current.count <= 0)
-                m_ended = true;
-            if (m_current.thrown)
-                std::rethrow_exception(std::exchange(m_current.thrown, nullptr));
-        }
-        if (m_current.count <= 0)
-            return m_current.count;
-        const qint64 count = std::min(n, m_current.count - m_taken);
-        std::memcpy(buf, m_current.bytes.data() + m_taken, size_t(count));
-        m_taken += count;
-        return count;
-    }
-
-    int m_fd;
-    qint64 m_size;
-    GzipInflater m_inflater;
-    SourceError m_error = SourceError::None;
-
-    std::thread m_worker;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Chunk> m_ready;
-    std::vector<std::vector<char>> m_spare;
-    bool m_stop = false;
-    Chunk m_current;
-    qint64 m_taken = 0;
-    bool m_ended = false;
 };
 
 // ----------------------------------------------------------------------------------------------
@@ -850,16 +697,23 @@ private:
     bool m_stop = false;
 };
 
-enum class Sniffed { Plain, Gzip, Bgzf, BrokenHeader, ReadFailed };
+enum class Sniffed { Plain, Gzip, Bgzf, Zstd, BrokenHeader, ReadFailed };
 
-// Tells the kind from the first member's header: gzip when the file starts with 1f 8b, BGZF
-// when that header carries the BC extra field.
+// Tells the kind from the first bytes: zstd when the file starts with a zstd frame (the magic
+// number 0xfd2fb528, little-endian) or a skippable frame (0x184d2a50 to 0x184d2a5f), as
+// `zstd -dc` takes them; gzip when it starts with 1f 8b, BGZF when that first member's header
+// carries the BC extra field. No text starts with those bytes: 28 b5 is not UTF-8, and 18 is
+// a control character.
 Sniffed sniff(int fd)
 {
     unsigned char head[12];
     const qint64 got = preadFully(fd, head, sizeof head, 0);
     if (got < 0)
         return Sniffed::ReadFailed;
+    if (got >= 4 &&
+        ((head[0] == 0x28 && head[1] == 0xb5 && head[2] == 0x2f && head[3] == 0xfd) ||
+         ((head[0] & 0xf0) == 0x50 && head[1] == 0x2a && head[2] == 0x4d && head[3] == 0x18)))
+        return Sniffed::Zstd;
     if (got < 2 || head[0] != 0x1f || head[1] != 0x8b)
         return Sniffed::Plain;
     // Method deflate, no reserved flag bits.
@@ -940,7 +794,11 @@ std::unique_ptr<ByteSource> openByteSource(const QString &path, SourceError *err
         return std::make_unique<PlainSource>(fd, size);
     case Sniffed::Gzip:
         result = SourceError::None;
-        return std::make_unique<GzipSource>(fd, size, threads);
+        return std::make_unique<StreamSource>(ByteSource::Kind::Gzip, fd, size,
+                                              std::make_unique<GzipInflater>(fd), threads);
+    case Sniffed::Zstd:
+        result = SourceError::None;
+        return makeZstdSource(fd, size, threads);
     case Sniffed::Bgzf:
         break;
     }

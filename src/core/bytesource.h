@@ -1,8 +1,8 @@
 #pragma once
 
-// Where the bytes of a data file come from: a plain file, a gzip file or a BGZF file, behind
-// one interface that gives the decompressed text in blocks and lets a later read resume where
-// an earlier one passed.
+// Where the bytes of a data file come from: a plain file, a gzip, BGZF or zstd file, behind one
+// interface that gives the decompressed text in blocks and lets a later read resume where an
+// earlier one passed.
 
 #include <QString>
 #include <QtGlobal>
@@ -30,20 +30,23 @@ struct FileStamp
 // The stamp of the file at `path` as it is now (a default stamp when there is none).
 FileStamp fileStamp(const QString &path);
 
-// A plain file, a gzip file (one or more members, read whole as `gzip -dc` does) or a BGZF
-// file. The kind is found from the content (the gzip magic bytes 1f 8b), never from the name.
-// Reads give the decompressed text.
+// A plain file, a gzip file (one or more members, read whole as `gzip -dc` does), a BGZF file
+// or a zstd file (one or more frames, skippable frames among them, read whole as `zstd -dc`
+// does). The kind is found from the content (the gzip magic bytes 1f 8b, the zstd frame magic
+// 28 b5 2f fd or a skippable frame's 5? 2a 4d 18), never from the name. Reads give the
+// decompressed text.
 //
-// Damaged compressed data (a truncated stream, a bad CRC or length, a broken member header,
-// bytes after the last member other than zero padding) ends the stream with read() == -1 and
-// error() == Corrupt, after the bytes that were good; it never looks like a short file. A BGZF
-// file that ends on a block boundary without the empty end-of-file block is read as gzip and
-// bgzip read it: whole (it is a valid gzip file).
+// Damaged compressed data (a truncated stream, a bad CRC, length or checksum, a broken member
+// or frame header, bytes after the last member other than zero padding, any bytes after the
+// last zstd frame) ends the stream with read() == -1 and error() == Corrupt, after the bytes
+// that were good; it never looks like a short file. A BGZF file that ends on a block boundary
+// without the empty end-of-file block is read as gzip and bgzip read it: whole (it is a valid
+// gzip file). `zstd -dc` refuses zero padding after the last frame, and so does this.
 class ByteSource
 {
 public:
     virtual ~ByteSource() = default;
-    enum class Kind { Plain, Gzip, Bgzf };
+    enum class Kind { Plain, Gzip, Bgzf, Zstd };
     virtual Kind kind() const = 0;
     // Up to n bytes into buf. Returns the count, 0 at the end, -1 on an error (error() says
     // which: a read error is CannotOpen; damaged compressed data is Corrupt). Once it has
@@ -53,15 +56,22 @@ public:
     // A token from which seekTo() resumes reading at `streamOffset`, an offset in the
     // decompressed stream that this source has already passed (0 up to the count of bytes
     // read() has returned). Plain: the byte offset itself. BGZF: the virtual offset
-    // ((compressed block address << 16) | offset in the block). Gzip: -1 (no seek). -1 too for
-    // an offset not yet passed, and on a BGZF source that seekTo() moved elsewhere than the
-    // top (its stream offsets are no longer known).
+    // ((compressed block address << 16) | offset in the block). Gzip, zstd: -1 (no seek). -1
+    // too for an offset not yet passed, and on a BGZF source that seekTo() moved elsewhere
+    // than the top (its stream offsets are no longer known).
     virtual qint64 seekToken(qint64 streamOffset) const = 0;
     // Resumes at a token from seekToken() of an earlier source on the same (unchanged) file.
-    // Returns false when it cannot (a gzip source, a negative or impossible token); then the
-    // caller reads from the top. After a failed seekTo() the source stays where it was,
-    // except a BGZF source whose seek failed mid-way: that one reports Corrupt.
+    // Returns false when it cannot (a source that cannot seek, a negative or impossible token);
+    // then the caller reads from the top. After a failed seekTo() the source stays where it
+    // was, except a BGZF source whose seek failed mid-way: that one reports Corrupt.
     virtual bool seekTo(qint64 token) = 0;
+    // False for the kinds that are only read from the top to the end (gzip, zstd): a reader
+    // that wants a later offset reads up to it and passes over the text before it.
+    virtual bool canSeek() const { return true; }
+    // True for the kinds whose text is handed out before it is checked (gzip's CRC and length,
+    // zstd's content checksum are checked at the end of each member or frame): a row refused
+    // in such a text may be damage, which only reading on to the end tells.
+    virtual bool checkedAtEnd() const { return false; }
     virtual SourceError error() const = 0;
     // The file's size on disk (for sizing buffers); for compressed files a hint only.
     virtual qint64 fileSize() const = 0;
@@ -76,11 +86,11 @@ public:
 
 // Opens `path` without ever blocking: a path that is not a regular file (FIFO, device,
 // socket, directory, a symlink to any of those) is refused with CannotOpen, as is a file that
-// cannot be opened. A gzip/BGZF file whose first member's header is broken: Corrupt.
-// `threads` > 1 lets a gzip or BGZF file be inflated on a thread of its own, ahead of the
-// reads (one thread: on two cores the other one parses what the reads return). `stamp` gets
-// the stamp of the file opened.
-std::unique_ptr<ByteSource> openByteSource(const QString &path, SourceError *error,
-                                           int threads = 1, FileStamp *stamp = nullptr);
+// cannot be opened. A gzip/BGZF file whose first member's header is broken: Corrupt (a zstd
+// file's broken frame header is found by the first read). `threads` > 1 lets a compressed
+// file be inflated on a thread of its own, ahead of the reads (one thread: on two cores the
+// other one parses what the reads return). `stamp` gets the stamp of the file opened.
+std::unique_ptr<ByteSource> openByteSource(const QString &path, SourceError *error, int threads = 1,
+                                           FileStamp *stamp = nullptr);
 
 } // namespace quorvel

@@ -139,7 +139,7 @@ bool LineSource::startBuffer(qsizetype blockSize, qsizetype firstRead)
 }
 
 // Back to the top of the file for QTextStream: the source moved to the top, or opened anew
-// where it cannot move (gzip).
+// where it cannot move (gzip, zstd).
 bool LineSource::reopen()
 {
     m_stream.reset();
@@ -230,7 +230,7 @@ void LineSource::rewind()
 }
 
 // Moves the byte source back to the top of the file, or opens the file anew where the source
-// cannot move there (gzip). False, with error() set, when that fails.
+// cannot move there (gzip, zstd). False, with error() set, when that fails.
 bool LineSource::sourceToTop()
 {
     if (m_reader->seekTo(0))
@@ -250,7 +250,8 @@ qint64 LineSource::lineToken(qint64 offset) const
 {
     if (m_stream)
         return -1;
-    if (kind() != ByteSource::Kind::Bgzf)
+    // A source that cannot seek passes over the text up to the offset itself.
+    if (kind() == ByteSource::Kind::Plain || !m_reader->canSeek())
         return offset;
     return offset > 0 ? m_reader->seekToken(offset - 1) : -1;
 }
@@ -259,17 +260,14 @@ bool LineSource::seekLine(qint64 token)
 {
     if (m_stream || token <= 0)
         return false;
-    switch (kind()) {
-    case ByteSource::Kind::Plain:
+    if (kind() == ByteSource::Kind::Plain) {
         if (token > m_size)
             return false;
         seekRaw(token - 1);
-        break;
-    case ByteSource::Kind::Gzip:
+    } else if (!m_reader->canSeek()) {
         if (!passTo(token - 1))
             return false;
-        break;
-    case ByteSource::Kind::Bgzf:
+    } else {
         // The stream offsets are not known after the move: they restart at 1, never 0, so
         // that no byte-order mark is looked for.
         m_pos = m_end = 0;
@@ -278,7 +276,6 @@ bool LineSource::seekLine(qint64 token)
         if (m_eof)
             return false;
         fill();
-        break;
     }
     if (m_pos >= m_end || m_buffer[m_pos] != '\n')
         return false;
@@ -290,7 +287,7 @@ bool LineSource::seekLine(qint64 token)
 // ends before it or the buffer has already passed it.
 SourceError LineSource::checkRest()
 {
-    if (!m_stream && kind() == ByteSource::Kind::Gzip) {
+    if (!m_stream && m_reader && m_reader->checkedAtEnd()) {
         while (!m_eof) {
             m_pos = m_end;
             fill();

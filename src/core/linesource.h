@@ -10,8 +10,8 @@
 // given raw, to be decoded only where a field of it is needed. The buffer grows only as far
 // as a line needs and the file holds, so the memory of a read stays near its longest line.
 //
-// The bytes come from a byte source (bytesource.h): a gzip or BGZF file gives the lines of its
-// text. Damaged compressed data ends the lines before the damage, and error() says so.
+// The bytes come from a byte source (bytesource.h): a gzip, BGZF or zstd file gives the lines
+// of its text. Damaged compressed data ends the lines before the damage, and error() says so.
 
 #include "bytesource.h"
 
@@ -108,9 +108,10 @@ public:
     // data; None when they ran to the end of the file.
     SourceError error() const { return m_stream ? m_reader->error() : m_error; }
 
-    // The text of a gzip member is checked against its CRC only at the member's end: a row
-    // refused in it may be damage. Reads the rest of a gzip file and returns error(); for the
-    // other kinds, whose data is checked before it is handed out, error() as it is.
+    // The text of a gzip member is checked against its CRC only at the member's end, a zstd
+    // frame's against its checksum at the frame's end: a row refused in it may be damage.
+    // Reads the rest of such a file and returns error(); for the other kinds, whose data is
+    // checked before it is handed out, error() as it is.
     SourceError checkRest();
 
     ByteSource::Kind kind() const { return m_reader ? m_reader->kind() : ByteSource::Kind::Plain; }
@@ -138,14 +139,14 @@ public:
     void rewind();
 
     // A token for the line that starts at text offset `offset` (one already handed out), from
-    // which seekLine() resumes there in a later source over the unchanged file. For a plain or
-    // gzip file the offset itself; for a BGZF file the virtual offset of the line end before
-    // it; -1 when there is none.
+    // which seekLine() resumes there in a later source over the unchanged file. For a plain,
+    // gzip or zstd file the offset itself; for a BGZF file the virtual offset of the line end
+    // before it; -1 when there is none.
     qint64 lineToken(qint64 offset) const;
 
     // Moves to the line of a token from lineToken(). False when no line starts there. A gzip
-    // file cannot seek: its text is read and passed over up to there. After a BGZF seek the
-    // lines carry no offsets.
+    // or zstd file cannot seek: its text is read and passed over up to there. After a BGZF
+    // seek the lines carry no offsets.
     bool seekLine(qint64 token);
 
     Q_ALWAYS_INLINE bool next(Line &line)

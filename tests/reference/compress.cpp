@@ -5,6 +5,7 @@
 
 #include <htslib/bgzf.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 
@@ -81,6 +82,62 @@ QByteArray gzipMembers(const QByteArray &data, const QList<qsizetype> &cuts)
         }
     }
     return out.isEmpty() ? gzipMember(QByteArray()) : out;
+}
+
+QByteArray zstdFrame(const QByteArray &data, int level, bool checksum, bool contentSize)
+{
+    ZSTD_CCtx *cctx = ZSTD_createCCtx();
+    if (!cctx)
+        qFatal("compress: ZSTD_createCCtx failed");
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, level);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, checksum ? 1 : 0);
+    QByteArray out(qsizetype(ZSTD_compressBound(size_t(data.size()))) + 64, '\0');
+    size_t written;
+    if (contentSize) {
+        written = ZSTD_compress2(cctx, out.data(), size_t(out.size()), data.constData(),
+                                 size_t(data.size()));
+    } else {
+        // Streamed with no size pledged: the frame header carries no content size.
+        ZSTD_inBuffer in{data.constData(), size_t(data.size()), 0};
+        ZSTD_outBuffer o{out.data(), size_t(out.size()), 0};
+        size_t left;
+        do {
+            left = ZSTD_compressStream2(cctx, &o, &in, ZSTD_e_end);
+        } while (!ZSTD_isError(left) && left != 0);
+        written = ZSTD_isError(left) ? left : o.pos;
+    }
+    ZSTD_freeCCtx(cctx);
+    if (ZSTD_isError(written))
+        qFatal("compress: zstd failed: %s", ZSTD_getErrorName(written));
+    out.resize(qsizetype(written));
+    return out;
+}
+
+QByteArray zstdFrames(const QByteArray &data, const QList<qsizetype> &cuts)
+{
+    QByteArray out;
+    qsizetype at = 0;
+    QList<qsizetype> ends = cuts;
+    ends.append(data.size());
+    for (qsizetype end : ends) {
+        if (end > at) {
+            out += zstdFrame(data.mid(at, end - at));
+            at = end;
+        }
+    }
+    return out.isEmpty() ? zstdFrame(QByteArray()) : out;
+}
+
+QByteArray zstdSkippable(const QByteArray &payload, int variant)
+{
+    QByteArray out;
+    const auto little = [&out](quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            out += char(value >> (8 * i));
+    };
+    little(0x184d2a50u + quint32(variant & 15));
+    little(quint32(payload.size()));
+    return out + payload;
 }
 
 QList<qsizetype> everyBytes(qsizetype size, qsizetype step)
