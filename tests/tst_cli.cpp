@@ -477,12 +477,13 @@ void TestCli::badCommandLines_data()
         << "quorvel: --plot out.png and --log ./out.png would write one file";
     QTest::newRow("refused file") << QStringList{"--plot", out,
                                                  testData(QStringLiteral("app/bad_pvalue.txt"))}
-                                  << 1 << "Non-numeric p-value detected!";
+                                  << 1
+                                  << "Non-numeric p-value detected! (line 3: \"1\\t200\\tabc\")";
     // Refused by the picture, the file is not read again for the lead table: one message.
     QTest::newRow("refused file with --leads")
         << QStringList{"--plot", out, "--leads", "l.tsv",
                        testData(QStringLiteral("app/bad_pvalue.txt"))}
-        << 1 << "Non-numeric p-value detected!";
+        << 1 << "Non-numeric p-value detected! (line 3: \"1\\t200\\tabc\")";
     QTest::newRow("missing file") << QStringList{"--plot", out, "nothere.txt"} << 1
                                   << "Cannot open data file!";
     QTest::newRow("too few rows") << QStringList{"--plot", out,
@@ -648,7 +649,9 @@ void TestCli::severalFilesIntoAFolder()
                                                  QStringList{good[0], bad, good[1], good[2]});
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.err, (bad + QStringLiteral(": Non-numeric p-value detected!\n")).toLocal8Bit());
+    QCOMPARE(run.err, (bad + QStringLiteral(": Non-numeric p-value detected! (line 3: "
+                                            "\"1\\t200\\tabc\")\n"))
+                          .toLocal8Bit());
     QCOMPARE(filesUnder(work->filePath(QStringLiteral("plots"))),
              QStringList({"export.png", "single.png", "three.png"}));
 

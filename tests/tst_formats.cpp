@@ -51,6 +51,18 @@ private slots:
     void formatOfSeveralSignatures();
     void guessedFilesReadAsTheirTruth_data();
     void guessedFilesReadAsTheirTruth();
+    void commentLinesWhereverTheyStand_data();
+    void commentLinesWhereverTheyStand();
+    void hashHeaderNames_data();
+    void hashHeaderNames();
+    void rowsOfOneTest_data();
+    void rowsOfOneTest();
+    void boundsDrawnAtTheirValue_data();
+    void boundsDrawnAtTheirValue();
+    void boundsCountedInStretches();
+    void refusedRowNamedByLine_data();
+    void refusedRowNamedByLine();
+    void refusedRowFoundInStretches();
 };
 
 void TestFormats::recognisesHeader_data()
@@ -605,6 +617,8 @@ ColumnOptions columnOptions(const QStringList &args)
             options.delimiter = args.value(++i);
         else if (args[i] == QLatin1String("--format"))
             options.format = args.value(++i);
+        else if (args[i] == QLatin1String("--test"))
+            options.test = args.value(++i);
     }
     return options;
 }
@@ -1100,6 +1114,479 @@ void TestFormats::guessedFilesReadAsTheirTruth()
     QCOMPARE(chromosome.error, ReadError::None);
     QCOMPARE(chromosome.pos, labelPositions);
     QCOMPARE(chromosome.value, labelValues);
+}
+
+namespace {
+
+// The format chosen by the command-line options for the file, or none for the automatic
+// reading (no option). False with the message when the options do not fit.
+bool formatFor(const QString &path, const QStringList &options, std::optional<RowFormat> *format,
+               QString *error)
+{
+    return rowFormatForFile(path, columnOptions(options), format, error);
+}
+
+QList<int> positionsOf(const GenomeData &genome)
+{
+    return genome.filePos;
+}
+
+// -log10 P to the six significant digits the region table writes.
+QList<double> rounded(const QList<double> &values)
+{
+    QList<double> out;
+    for (const double v : values)
+        out.append(QString::number(v, 'g', 6).toDouble());
+    return out;
+}
+
+} // namespace
+
+// Under chosen columns a line that starts with '#' is no row wherever the tool writes it: "##"
+// lines before a header without '#' (rvtests), "#Genomic Control ..." after the rows
+// (RAREMETAL), notes among the rows; a '#' header that no format names keeps the first row.
+// The automatic reading keeps its refusals for the same files.
+void TestFormats::commentLinesWhereverTheyStand_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<int>>("positions"); // of the rows read, labelled "1"
+    QTest::addColumn<ReadError>("automatic");  // what the automatic reading of the file gives
+
+    QTest::newRow("## lines before a header without #")
+        << QStringList{"--columns", "CHROM,POS,PVALUE"}
+        << QByteArray("##ProgramName=RvTest\n##Version=20190205\nCHROM\tPOS\tN\tPVALUE\n"
+                      "1\t100\t50\t0.5\n1\t200\t50\t0.25\n")
+        << QList<int>{100, 200} << ReadError::UnknownDelimiter;
+    QTest::newRow("## lines, the format recognised")
+        << QStringList{"--format", "auto"}
+        << QByteArray("##ProgramName=RvTest\nCHROM\tPOS\tREF\tALT\tN_INFORMATIVE\tPVALUE\n"
+                      "1\t100\tA\tG\t50\t0.5\n1\t200\tA\tG\t50\t0.25\n")
+        << QList<int>{100, 200} << ReadError::UnknownDelimiter;
+    QTest::newRow("# lines after the rows")
+        << QStringList{"--format", "auto"}
+        << QByteArray("##Method=SinglePoint\n#CHROM\tPOS\tREF\tALT\tN\tPOOLED_ALT_AF\tPVALUE\n"
+                      "1\t100\tA\tG\t50\t0.1\t0.5\n1\t200\tA\tG\t50\t0.1\t0.25\n"
+                      "#Genomic Control for pooled analysis is 1.01\n"
+                      "#Genomic Control for study 0 is 0.99\n")
+        << QList<int>{100, 200} << ReadError::UnknownDelimiter;
+    QTest::newRow("# lines after the rows, columns by number")
+        << QStringList{"--columns", "1,2,3"}
+        << QByteArray("#CHROM\tPOS\tPVALUE\n1\t100\t0.5\n1\t200\t0.25\n"
+                      "#Genomic Control for pooled analysis is 1.01\n")
+        << QList<int>{100, 200} << ReadError::RowTooShort;
+    QTest::newRow("# lines among the rows")
+        << QStringList{"--columns", "chr,pos,p"}
+        << QByteArray("chr\tpos\tp\n1\t100\t0.5\n# a note\n1\t200\t0.25\n#\n1\t300\t0.125\n")
+        << QList<int>{100, 200, 300} << ReadError::RowTooShort;
+    // The first row is a row, not the header, even though the '#' line is no known format.
+    QTest::newRow("# header of no known format")
+        << QStringList{"--columns", "1,2,5", "--delimiter", "tab"}
+        << QByteArray("#CHROM\tBEG\tEND\tMARKER_ID\tPVALUE\n1\t100\t100\t1:100_A/G\t0.3\n"
+                      "1\t200\t200\t1:200_A/G\t0.2\n1\t300\t300\t1:300_A/G\t0.1\n")
+        << QList<int>{100, 200, 300} << ReadError::IncorrectColumns;
+    QTest::newRow("# comment, then the # header")
+        << QStringList{"--columns", "chr,pos,p"}
+        << QByteArray("# made by a tool\n#chr\tpos\tp\n1\t100\t0.5\n1\t200\t0.25\n")
+        << QList<int>{100, 200} << ReadError::IncorrectColumns;
+    QTest::newRow("runs of white space, # lines everywhere")
+        << QStringList{"--columns", "chr,pos,p", "--delimiter", "whitespace"}
+        << QByteArray("##meta\n#chr pos p\n1 100 0.5\n#mid\n  1   200 0.25\n#end of file\n")
+        << QList<int>{100, 200} << ReadError::UnknownDelimiter;
+}
+
+void TestFormats::commentLinesWhereverTheyStand()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, text);
+    QFETCH(QList<int>, positions);
+    QFETCH(ReadError, automatic);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFile(dir, text);
+    std::optional<RowFormat> format;
+    QString why;
+    QVERIFY2(formatFor(path, options, &format, &why), qPrintable(why));
+    QVERIFY(format.has_value());
+    const GenomeData genome = readGenome(path, &*format, {.threads = 1, .cuts = {}});
+    QCOMPARE(genome.error, ReadError::None);
+    QCOMPARE(positionsOf(genome), positions);
+    const ChromosomeData chromosome = readChromosome(path, QStringLiteral("1"), nullptr, &*format);
+    QCOMPARE(chromosome.error, ReadError::None);
+    QCOMPARE(chromosome.pos, positions);
+
+    QCOMPARE(readGenome(path, nullptr, {.threads = 1, .cuts = {}}).error, automatic);
+}
+
+// A '#' header names the columns with or without its '#', after "##" meta lines or a "# text"
+// comment; the row after it is the first row.
+void TestFormats::hashHeaderNames_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QString>("expected"); // chromosome,position,p-value,first row; or error
+
+    const QStringList rows{"1\t100\t0.5", "1\t200\t0.25"};
+    QTest::newRow("#chr named chr") << QStringList{"#chr\tpos\tp"} + rows << "chr,pos,p"
+                                    << "0,1,2,1\t100\t0.5";
+    QTest::newRow("#chr named #chr") << QStringList{"#chr\tpos\tp"} + rows << "#chr,pos,p"
+                                     << "0,1,2,1\t100\t0.5";
+    QTest::newRow("#chr named CHR") << QStringList{"#chr\tpos\tp"} + rows << "CHR,pos,p"
+                                    << "0,1,2,1\t100\t0.5";
+    QTest::newRow("after ## meta lines")
+        << QStringList{"##x=1", "##y=2", "#CHROM\tBEG\tPVALUE"} + rows << "CHROM,BEG,PVALUE"
+        << "0,1,2,1\t100\t0.5";
+    QTest::newRow("after a # comment")
+        << QStringList{"# made by a tool", "#chr\tpos\tp"} + rows << "chr,pos,p"
+        << "0,1,2,1\t100\t0.5";
+    QTest::newRow("a # line of another width is a comment")
+        << QStringList{"#note\tx", "chr\tpos\tp"} + rows << "chr,pos,p"
+        << "0,1,2,1\t100\t0.5";
+    QTest::newRow("by number") << QStringList{"#chr\tpos\tp"} + rows << "1,2,3"
+                               << "0,1,2,1\t100\t0.5";
+    QTest::newRow("a name not in it") << QStringList{"#chr\tpos\tp"} + rows << "chrom,pos,p"
+                                      << "error:Column \"chrom\"";
+}
+
+void TestFormats::hashHeaderNames()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, columns);
+    QFETCH(QString, expected);
+
+    ColumnOptions options;
+    options.columns = columns;
+    ColumnChoice c;
+    QString error;
+    const bool ok = resolveColumnOptions(options, lines, &c, &error);
+    if (expected.startsWith(QLatin1String("error:"))) {
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(expected.mid(6)), qPrintable(error));
+        return;
+    }
+    QVERIFY2(ok, qPrintable(error));
+    const QStringList rows = dataLines(lines, c);
+    QCOMPARE(QStringLiteral("%1,%2,%3,%4")
+                 .arg(c.chromosome)
+                 .arg(c.position)
+                 .arg(c.pvalue)
+                 .arg(rows.value(0)),
+             expected);
+    QCOMPARE(rows.size(), 2);
+}
+
+// PLINK with covariates, --genotypic or --interaction writes a row per test of a variant: only
+// the rows of one test are read, the first row's by default. The automatic reading draws them
+// all, as it always has.
+void TestFormats::rowsOfOneTest_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("text");      // empty: the PLINK 1.9 fixture with covariates
+    QTest::addColumn<QList<double>>("values"); // -log10 P to six digits; or
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("automatic"); // points the automatic reading draws; -1: refused
+
+    // The fixture's ADD rows: P 0.4696, 0.005016, 0.7547, 0.0009231, 0.2341; COV2's second
+    // row of chromosome 2 is NA.
+    const QList<double> add{0.328272, 2.29964, 0.122226, 3.03475, 0.630599};
+    const QList<double> cov1{21.9496, 21.6889, 22.0056, 21.8857, 21.919};
+    const QList<double> cov2{0.0790944, 0.0788339, 0.0794071, 0.0790423};
+    QTest::newRow("the format recognised: the first row's test")
+        << QStringList{"--format", "auto"} << QByteArray() << add << "" << -1;
+    QTest::newRow("columns chosen: the first row's test")
+        << QStringList{"--columns", "CHR,BP,P", "--delimiter", "whitespace"} << QByteArray() << add
+        << "" << -1;
+    QTest::newRow("a test named") << QStringList{"--test", "COV1"} << QByteArray() << cov1 << ""
+                                  << -1;
+    QTest::newRow("a test named, NA skipped")
+        << QStringList{"--format", "PLINK 1.9", "--test", "COV2"} << QByteArray() << cov2 << ""
+        << -1;
+    QTest::newRow("a test no row holds")
+        << QStringList{"--test", "DOMDEV"} << QByteArray() << QList<double>()
+        << "No row of the test \"DOMDEV\" in the file's first rows (tests: ADD, COV1, COV2)" << -1;
+    QTest::newRow("a test named in another case")
+        << QStringList{"--test", "add"} << QByteArray() << QList<double>()
+        << "No row of the test \"add\"" << -1;
+
+    // PLINK 2 --glm --dominant: DOM first, then the covariate.
+    const QByteArray glm("#CHROM\tPOS\tID\tREF\tALT\tA1\tTEST\tOBS_CT\tBETA\tSE\tT_STAT\tP\n"
+                         "1\t100\trs1\tA\tG\tG\tDOM\t900\t0.1\t0.1\t1\t0.01\n"
+                         "1\t100\trs1\tA\tG\tG\tSEX\t900\t0.1\t0.1\t1\t1e-9\n"
+                         "1\t200\trs2\tA\tG\tG\tDOM\t900\t0.1\t0.1\t1\t0.1\n"
+                         "1\t200\trs2\tA\tG\tG\tSEX\t900\t0.1\t0.1\t1\t1e-8\n");
+    QTest::newRow("PLINK 2, --dominant")
+        << QStringList{"--format", "auto"} << glm << QList<double>{2, 1} << "" << 4;
+    QTest::newRow("PLINK 2, the covariate named")
+        << QStringList{"--columns", "#CHROM,POS,P", "--test", "SEX"} << glm << QList<double>{9, 8}
+        << "" << 4;
+    QTest::newRow("--test on a file without a TEST column")
+        << QStringList{"--test", "ADD"} << QByteArray("chr\tpos\tp\n1\t100\t0.5\n1\t200\t0.1\n")
+        << QList<double>() << "The file has no TEST column to take the test \"ADD\" from" << 2;
+    QTest::newRow("a file without a TEST column reads every row")
+        << QStringList{"--format", "auto"}
+        << QByteArray("#CHROM\tPOS\tID\tP\n1\t100\trs1\t0.01\n1\t200\trs2\t0.1\n")
+        << QList<double>{2, 1} << "" << 2;
+}
+
+void TestFormats::rowsOfOneTest()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, text);
+    QFETCH(QList<double>, values);
+    QFETCH(QString, error);
+    QFETCH(int, automatic);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = text.isEmpty() ? fixture(QStringLiteral("plink19_covariates.assoc.linear"))
+                                        : writeFile(dir, text);
+    std::optional<RowFormat> format;
+    QString why;
+    const bool ok = formatFor(path, options, &format, &why);
+    if (!error.isEmpty()) {
+        QVERIFY(!ok);
+        QVERIFY2(why.contains(error), qPrintable(why));
+    } else {
+        QVERIFY2(ok, qPrintable(why));
+        QVERIFY(format.has_value());
+        const GenomeData genome = readGenome(path, &*format, {.threads = 1, .cuts = {}});
+        QCOMPARE(genome.error, ReadError::None);
+        QCOMPARE(rounded(genome.value), values);
+        // The chromosome read keeps the same rows.
+        const ChromosomeData one = readChromosome(path, QStringLiteral("1"), nullptr, &*format);
+        QCOMPARE(rounded(one.value), rounded(genome.value).mid(0, one.value.size()));
+        QVERIFY(!one.value.isEmpty());
+    }
+    const GenomeData plain = readGenome(path, nullptr, {.threads = 1, .cuts = {}});
+    QCOMPARE(plain.error == ReadError::None ? int(plain.value.size()) : -1, automatic);
+}
+
+// A p-value written as a bound (RAREMETAL's "<4.94066e-324", R's "< 2.2e-16") is drawn at its
+// bound when the columns are chosen, and counted with the first one's line; the automatic
+// reading still refuses it as no number.
+void TestFormats::boundsDrawnAtTheirValue_data()
+{
+    QTest::addColumn<QStringList>("options"); // none: the automatic reading
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<ReadError>("error");
+    QTest::addColumn<QList<double>>("values"); // -log10 P to six digits
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("line"); // of the first bound, or of the refused value
+    QTest::addColumn<QString>("value");
+
+    const QByteArray raremetal("##Method=SinglePoint\n#CHROM\tPOS\tPVALUE\n1\t100\t0.5\n"
+                               "1\t200\t<4.94066e-324\n1\t300\t0.01\n1\t400\t<4.94066e-324\n"
+                               "1\t500\t<4.94066e-324\n#Genomic Control is 1.01\n");
+    // -log10(4.94066e-324) = 324 - log10(4.94066) = 324 - 0.693785 = 323.306
+    QTest::newRow("RAREMETAL's smallest double")
+        << QStringList{"--columns", "1,2,3"} << raremetal << ReadError::None
+        << QList<double>{0.30103, 323.306, 2, 323.306, 323.306} << 3 << 4 << "<4.94066e-324";
+    // -log10(2.2e-16) = 16 - log10(2.2) = 16 - 0.342423 = 15.6576
+    QTest::newRow("R's < 2.2e-16, comma-separated")
+        << QStringList{"--columns", "chr,pos,p", "--delimiter", "comma"}
+        << QByteArray("chr,pos,p\n1,100,< 2.2e-16\n1,200,0.5\n") << ReadError::None
+        << QList<double>{15.6576, 0.30103} << 1 << 2 << "< 2.2e-16";
+    QTest::newRow("a bound below the range of double")
+        << QStringList{"--columns", "chr,pos,p"}
+        << QByteArray("chr\tpos\tp\n1\t100\t0.5\n1\t200\t<1e-400\n") << ReadError::None
+        << QList<double>{0.30103, 400} << 1 << 3 << "<1e-400";
+    QTest::newRow("a bound that is no p-value")
+        << QStringList{"--columns", "chr,pos,p"}
+        << QByteArray("chr\tpos\tp\n1\t100\t<0.5\n1\t200\t<2\n") << ReadError::PValueOutOfRange
+        << QList<double>() << 0 << 3 << "<2";
+    QTest::newRow("a bound of no number")
+        << QStringList{"--columns", "chr,pos,p"} << QByteArray("chr\tpos\tp\n1\t100\t<x\n")
+        << ReadError::NonNumericPValue << QList<double>() << 0 << 0 << "";
+    QTest::newRow("a bound in a -log10 P column is no number")
+        << QStringList{"--columns", "chr,pos,p", "--neglog10"}
+        << QByteArray("chr\tpos\tp\n1\t100\t<300\n") << ReadError::NonNumericPValue
+        << QList<double>() << 0 << 0 << "";
+    QTest::newRow("the automatic reading refuses a bound")
+        << QStringList() << QByteArray("chr\tpos\tpval\n1\t100\t0.5\n1\t200\t<2.2e-16\n")
+        << ReadError::NonNumericPValue << QList<double>() << 0 << 0 << "";
+}
+
+void TestFormats::boundsDrawnAtTheirValue()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, text);
+    QFETCH(ReadError, error);
+    QFETCH(QList<double>, values);
+    QFETCH(int, count);
+    QFETCH(int, line);
+    QFETCH(QString, value);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFile(dir, text);
+    std::optional<RowFormat> format;
+    QString why;
+    QVERIFY2(formatFor(path, options, &format, &why), qPrintable(why));
+    const RowFormat *given = format ? &*format : nullptr;
+    const GenomeData genome = readGenome(path, given, {.threads = 1, .cuts = {}});
+    const ChromosomeData chromosome = readChromosome(path, QStringLiteral("1"), nullptr, given);
+    QCOMPARE(genome.error, error);
+    QCOMPARE(chromosome.error, error);
+    if (error != ReadError::None) {
+        QCOMPARE(genome.refusal.line, qint64(line));
+        QCOMPARE(genome.refusal.value, value);
+        QCOMPARE(genome.bounds.count, qint64(0));
+        return;
+    }
+    QCOMPARE(rounded(genome.value), values);
+    QCOMPARE(rounded(chromosome.value), values);
+    for (const BoundValues &b : {genome.bounds, chromosome.bounds}) {
+        QCOMPARE(b.count, qint64(count));
+        QCOMPARE(b.line, qint64(line));
+        QCOMPARE(b.value, value);
+    }
+    QCOMPARE(boundValuesNote(genome.bounds),
+             count == 1 ? QStringLiteral("1 p-value written as a bound (first on line %1: %2) is "
+                                         "drawn at its bound")
+                              .arg(line)
+                              .arg(value.trimmed())
+                        : QStringLiteral("%1 p-values written as bounds (first on line %2: %3) "
+                                         "are drawn at their bound")
+                              .arg(count)
+                              .arg(line)
+                              .arg(value));
+}
+
+// The stretches read on two threads add up their bounds; the first is the first in the file.
+void TestFormats::boundsCountedInStretches()
+{
+    QByteArray text("chr\tpos\tpval\n");
+    QList<qint64> lineStarts;
+    for (int i = 0; i < 3000; ++i) {
+        lineStarts.append(text.size());
+        const char *p = i % 700 == 699 ? "<1e-30" : "0.25";
+        text += QByteArray::number(1 + i / 1000) + '\t' + QByteArray::number(100 * (i + 1)) + '\t' +
+                p + '\n';
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFile(dir, text);
+    std::optional<RowFormat> format;
+    QString why;
+    QVERIFY2(formatFor(path, {"--columns", "chr,pos,pval"}, &format, &why), qPrintable(why));
+    // Rows 700, 1400, 2100 and 2800 (i = 699, ...): the first is line 701.
+    const QList<QList<qint64>> cuts{
+        {}, {lineStarts[1000]}, {lineStarts[699] + 2, lineStarts[2000]}, {lineStarts[1500]}};
+    for (const QList<qint64> &at : cuts) {
+        const GenomeData genome = readGenome(path, &*format, {.threads = 2, .cuts = at});
+        QCOMPARE(genome.error, ReadError::None);
+        QCOMPARE(genome.value.size(), 3000);
+        QCOMPARE(genome.value.at(699), 30.0);
+        QCOMPARE(genome.bounds.count, qint64(4));
+        QCOMPARE(genome.bounds.line, qint64(701));
+        QCOMPARE(genome.bounds.value, QStringLiteral("<1e-30"));
+    }
+    const ChromosomeData three = readChromosome(path, QStringLiteral("3"), nullptr, &*format);
+    QCOMPARE(three.bounds.count, qint64(2));
+    QCOMPARE(three.bounds.line, qint64(2101));
+}
+
+// A refused row is found again after the read: the command line's message names its line and
+// shows its start; the window's message (readErrorMessage) stays as it was. The automatic
+// reading and chosen columns alike; lines counted with the header, comments and empty lines.
+void TestFormats::refusedRowNamedByLine_data()
+{
+    QTest::addColumn<QStringList>("options"); // none: the automatic reading
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<ReadError>("error");
+    QTest::addColumn<QString>("report");
+
+    const QByteArray head("chr\tpos\tpval\n");
+    QTest::newRow("automatic: no number")
+        << QStringList() << head + "1\t100\t0.5\n1\t200\tabc\n"
+        << ReadError::NonNumericPValue
+        << "Non-numeric p-value detected! (line 3: \"1\\t200\\tabc\")";
+    QTest::newRow("automatic: a position after an empty line")
+        << QStringList() << head + "1\t100\t0.5\n\n1\t2x0\t0.1\n"
+        << ReadError::NonIntegerPosition
+        << "Non-integer position value detected! (line 4: \"1\\t2x0\\t0.1\")";
+    QTest::newRow("automatic: too few fields")
+        << QStringList() << head + "1\t100\t0.5\n1\t200\n"
+        << ReadError::RowTooShort << "Data row has too few columns! (line 3: \"1\\t200\")";
+    QTest::newRow("automatic: Windows line ends")
+        << QStringList() << QByteArray("chr\tpos\tpval\r\n1\t100\t0.5\r\n1\t200\tx\"y\r\n")
+        << ReadError::NonNumericPValue
+        << "Non-numeric p-value detected! (line 3: \"1\\t200\\tx\\\"y\")";
+    const QByteArray longRow = "1\t300\t" + QByteArray(100, 'z') + "\tend";
+    QTest::newRow("a long line cut") << QStringList() << head + "1\t100\t0.5\n" + longRow + "\n"
+                                     << ReadError::NonNumericPValue
+                                     << "Non-numeric p-value detected! (line 3: \"1\\t300\\t" +
+                                            QString(34, QLatin1Char('z')) + "...\")";
+    QTest::newRow("chosen columns: comments counted")
+        << QStringList{"--columns", "chr,pos,pval"}
+        << "##meta\n" + head + "1\t100\t0.5\n# note\n1\t200\tNA\n1\t300\tx\n"
+        << ReadError::NonNumericPValue << "Non-numeric p-value detected! (line 6: \"1\\t300\\tx\")";
+    QTest::newRow("chosen columns: a label beyond ASCII")
+        << QStringList{"--columns", "chr,pos,pval"}
+        << head + "1\t100\t0.5\n\xc3\x84\t200\t1\t\n\xc3\x84\t300\n"
+        << ReadError::RowTooShort
+        << QString::fromUtf8("Data row has too few columns! (line 4: \"\xc3\x84\\t300\")");
+    // A refused value names its line and value already.
+    QTest::newRow("a value out of range keeps its message")
+        << QStringList{"--columns", "chr,pos,pval"} << head + "1\t100\t0.5\n1\t200\t3\n"
+        << ReadError::PValueOutOfRange
+        << "Line 3: P value 3 is not in (0, 1]: is this a -log10 P column (--neglog10), or "
+           "another column?";
+}
+
+void TestFormats::refusedRowNamedByLine()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, text);
+    QFETCH(ReadError, error);
+    QFETCH(QString, report);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFile(dir, text);
+    std::optional<RowFormat> format;
+    QString why;
+    QVERIFY2(formatFor(path, options, &format, &why), qPrintable(why));
+    const RowFormat *given = format ? &*format : nullptr;
+    const GenomeData genome = readGenome(path, given, {.threads = 1, .cuts = {}});
+    QCOMPARE(genome.error, error);
+    QCOMPARE(readErrorReport(genome), report);
+    // The window's line is the one it always was.
+    if (error != ReadError::PValueOutOfRange)
+        QCOMPARE(readErrorMessage(genome), readErrorMessage(error));
+    // The chromosome read of the refused row's label names the same line.
+    const QString label = error == ReadError::RowTooShort && !options.isEmpty()
+                              ? QString::fromUtf8("\xc3\x84")
+                              : QStringLiteral("1");
+    const ChromosomeData chromosome = readChromosome(path, label, nullptr, given);
+    QCOMPARE(chromosome.error, error);
+    QCOMPARE(readErrorReport(chromosome), report);
+}
+
+// The genome-wide read of a large file reads stretches on two threads: the row named is the
+// first refused in the file, wherever the stretches are cut.
+void TestFormats::refusedRowFoundInStretches()
+{
+    QByteArray text("chr\tpos\tpval\n");
+    QList<qint64> lineStarts;
+    for (int i = 0; i < 3000; ++i) {
+        lineStarts.append(text.size());
+        const char *p = i == 1999 ? "abc" : i == 2499 ? "def" : "0.25";
+        text += QByteArray::number(1 + i / 1000) + '\t' + QByteArray::number(100 * (i + 1)) + '\t' +
+                p + '\n';
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFile(dir, text);
+    const QList<QList<qint64>> cuts{
+        {}, {lineStarts[1000]}, {lineStarts[1999] + 3}, {lineStarts[2200], lineStarts[2600]}};
+    for (const QList<qint64> &at : cuts) {
+        const GenomeData genome = readGenome(path, nullptr, {.threads = 2, .cuts = at});
+        QCOMPARE(genome.error, ReadError::NonNumericPValue);
+        QCOMPARE(readErrorReport(genome),
+                 QStringLiteral("Non-numeric p-value detected! (line 2001: \"2\\t200000\\tabc\")"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFormats)

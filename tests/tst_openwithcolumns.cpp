@@ -219,6 +219,12 @@ private slots:
     void commandLineRefusals();
     void valuesThatAreNoPValuesAreRefused_data();
     void valuesThatAreNoPValuesAreRefused();
+    void testOfATestColumnOnTheCommandLine_data();
+    void testOfATestColumnOnTheCommandLine();
+    void dialogChoosesTheTest();
+    void refusedRowNamesItsLine_data();
+    void refusedRowNamesItsLine();
+    void boundsAreSaidOnce();
 
 private:
     std::unique_ptr<WorkFolder> work;
@@ -714,6 +720,142 @@ void TestOpenWithColumns::valuesThatAreNoPValuesAreRefused()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(message), run.err);
     QVERIFY(!QFileInfo::exists(work->filePath(QStringLiteral("x.png"))));
+}
+
+// PLINK with covariates writes a row per test of a variant: the command line reads the first
+// row's test (ADD), another named with --test, and refuses a test no row holds.
+void TestOpenWithColumns::testOfATestColumnOnTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("expected"); // the region table of chromosome 2, or the message
+
+    QTest::newRow("the first row's test")
+        << QStringList{"--format", "auto"} << 0
+        << QByteArray("Chr\tPosition\tP\t-log10(P)\n2\t10583\t0.0009231\t3.03475\n"
+                      "2\t55164\t0.2341\t0.630599\n");
+    QTest::newRow("--test COV1")
+        << QStringList{"--test", "COV1"} << 0
+        << QByteArray("Chr\tPosition\tP\t-log10(P)\n2\t10583\t1.301e-22\t21.8857\n"
+                      "2\t55164\t1.205e-22\t21.919\n");
+    QTest::newRow("--test of no row")
+        << QStringList{"--columns", "CHR,BP,P", "--delimiter", "whitespace", "--test", "COV3"} << 1
+        << QByteArray("No row of the test \"COV3\" in the file's first rows (tests: ADD, COV1, "
+                      "COV2)");
+}
+
+void TestOpenWithColumns::testOfATestColumnOnTheCommandLine()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QByteArray, expected);
+
+    const ProgramRun run = runProgram(
+        work->path(),
+        QStringList{QStringLiteral("--plot"), QStringLiteral("region.png"),
+                    QStringLiteral("--chromosome"), QStringLiteral("2"), QStringLiteral("--table"),
+                    QStringLiteral("region.tsv")} +
+            options +
+            QStringList{formatFixture(QStringLiteral("plink19_covariates.assoc.linear"))});
+    QCOMPARE(run.exitCode, status);
+    if (status != 0) {
+        QVERIFY2(run.err.contains(expected), run.err.constData());
+        return;
+    }
+    QFile table(work->filePath(QStringLiteral("region.tsv")));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    QCOMPARE(table.readAll(), expected);
+}
+
+// The dialog offers the tests of the rows it shows, the first row's chosen.
+void TestOpenWithColumns::dialogChoosesTheTest()
+{
+    QStringList lines;
+    QVERIFY(readFirstLines(formatFixture(QStringLiteral("plink19_covariates.assoc.linear")), 60,
+                           &lines));
+    ColumnsDialog dialog(QStringLiteral("x.assoc.linear"), lines);
+    auto *test = dialog.findChild<QComboBox *>(QStringLiteral("test"));
+    QVERIFY(test);
+    QVERIFY(test->isEnabled());
+    QStringList offered;
+    for (int i = 0; i < test->count(); ++i)
+        offered.append(test->itemText(i));
+    QCOMPARE(offered,
+             QStringList({QStringLiteral("ADD"), QStringLiteral("COV1"), QStringLiteral("COV2")}));
+    QCOMPARE(dialog.choice().testColumn, 4);
+    QCOMPARE(dialog.choice().test, QStringLiteral("ADD"));
+    test->setCurrentIndex(1);
+    QCOMPARE(dialog.choice().test, QStringLiteral("COV1"));
+    // The choice holds while the layout changes.
+    dialog.findChild<QComboBox *>(QStringLiteral("comments"))->setCurrentIndex(2);
+    QCOMPARE(dialog.choice().test, QStringLiteral("COV1"));
+
+    // A file without a TEST column has none to offer.
+    QVERIFY(readFirstLines(formatFixture(QStringLiteral("plink19.assoc")), 60, &lines));
+    ColumnsDialog plain(QStringLiteral("x.assoc"), lines);
+    QVERIFY(!plain.findChild<QComboBox *>(QStringLiteral("test"))->isEnabled());
+    QCOMPARE(plain.choice().testColumn, -1);
+}
+
+// A refused row: standard error names its line and shows its start; the log keeps the window's
+// line. For the picture and for --leads alone, the automatic reading and chosen columns.
+void TestOpenWithColumns::refusedRowNamesItsLine_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("log"); // the log's last line; empty: no --log
+
+    QTest::newRow("picture, automatic") << QStringList{"--plot", "x.png", "--log", "run.log"}
+                                        << QByteArray("Non-numeric p-value detected!");
+    QTest::newRow("picture, columns chosen")
+        << QStringList{"--plot", "x.png", "--log", "run.log", "--columns", "chr,pos,pval"}
+        << QByteArray("Non-numeric p-value detected!");
+    QTest::newRow("lead table") << QStringList{"--leads", "leads.tsv"} << QByteArray();
+}
+
+void TestOpenWithColumns::refusedRowNamesItsLine()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, log);
+
+    const QString path = work->filePath(QStringLiteral("bad.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("chr\tpos\tpval\n1\t100\t0.5\n\n1\t200\t1e-5x\t7\n1\t300\t0.1\n");
+    file.close();
+
+    const ProgramRun run = runProgram(work->path(), options + QStringList{path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("Non-numeric p-value detected! (line 4: \"1\\t200\\t1e-5x\\t7\")\n"),
+             run.err.constData());
+    if (!log.isEmpty()) {
+        QFile written(work->filePath(QStringLiteral("run.log")));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll().trimmed().split('\n').last(), log);
+    }
+}
+
+// Bounds drawn at their value are said once on standard error, for the picture and the lead
+// table of one run, and never in the log.
+void TestOpenWithColumns::boundsAreSaidOnce()
+{
+    const ProgramRun run =
+        runProgram(work->path(),
+                   {QStringLiteral("--plot"), QStringLiteral("x.png"), QStringLiteral("--leads"),
+                    QStringLiteral("leads.tsv"), QStringLiteral("--log"), QStringLiteral("run.log"),
+                    QStringLiteral("--format"), QStringLiteral("auto"),
+                    formatFixture(QStringLiteral("raremetal_bounds.meta.singlevar.results"))});
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray note("raremetal_bounds.meta.singlevar.results: 2 p-values written as bounds "
+                          "(first on line 6: <4.94066e-324) are drawn at their bound\n");
+    QVERIFY2(run.err.contains(note), run.err.constData());
+    QCOMPARE(run.err.count("drawn at their bound"), 1);
+    QFile written(work->filePath(QStringLiteral("run.log")));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(!written.readAll().contains("bound"));
+    // The lead table holds both, at -log10(4.94066e-324) = 323.306.
+    QFile leads(work->filePath(QStringLiteral("leads.tsv")));
+    QVERIFY(leads.open(QIODevice::ReadOnly));
+    QCOMPARE(leads.readAll().count("323.306"), 2);
 }
 
 QTEST_MAIN(TestOpenWithColumns)

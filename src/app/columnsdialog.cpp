@@ -107,6 +107,11 @@ ColumnsDialog::ColumnsDialog(const QString &path, const QStringList &firstLines,
     vcfRow->addWidget(new QLabel(tr("key")));
     vcfRow->addWidget(m_formatKey);
 
+    m_test = new QComboBox;
+    m_test->setObjectName(QStringLiteral("test"));
+    m_test->setToolTip(tr("A file with a TEST column holds several rows a variant: the rows of "
+                          "this test are read"));
+
     auto *form = new QFormLayout;
     form->addRow(tr("Format:"), m_format);
     form->addRow(tr("Delimiter:"), m_delimiter);
@@ -117,6 +122,7 @@ ColumnsDialog::ColumnsDialog(const QString &path, const QStringList &firstLines,
     form->addRow(tr("Position:"), m_position);
     form->addRow(tr("P-value:"), pvalueRow);
     form->addRow(tr("VCF FORMAT:"), vcfRow);
+    form->addRow(tr("Test:"), m_test);
 
     m_preview = new QTableWidget;
     m_preview->setObjectName(QStringLiteral("preview"));
@@ -162,6 +168,10 @@ ColumnChoice ColumnsDialog::choice() const
     c.formatColumn = currentInt(m_formatColumn);
     if (c.formatColumn >= 0)
         c.formatKey = m_formatKey->text().trimmed();
+    if (m_testColumn >= 0 && m_test->currentIndex() >= 0) {
+        c.testColumn = m_testColumn;
+        c.test = m_test->currentText();
+    }
     return c;
 }
 
@@ -179,6 +189,13 @@ void ColumnsDialog::setChoice(const ColumnChoice &c)
     m_variant->setChecked(c.variant);
     selectData(m_pvalueKind, c.minusLog10);
     m_formatKey->setText(c.formatColumn >= 0 ? c.formatKey : QString());
+    // The tests of the rows shown; the one chosen stays while it is among them, else the first.
+    m_testColumn = testColumnOf(headerFields(m_lines, c));
+    m_test->clear();
+    if (m_testColumn >= 0)
+        m_test->addItems(testsSeen(m_lines, c));
+    m_test->setCurrentIndex(qMax(0, m_test->findText(c.test)));
+    m_test->setEnabled(m_test->count() > 0);
     m_updating = false;
     refresh();
 }
@@ -310,6 +327,8 @@ bool ColumnsDialog::recogniseOrAsk(QWidget *parent, const QString &path, ColumnC
     const RecognisedFormat r = recogniseFormat(lines);
     if (!r.name.isEmpty() && r.plottable && r.choice.isComplete()) {
         *choice = r.choice;
+        QString unused; // no test named: the first row's, which cannot fail
+        chooseTest(lines, QString(), choice, &unused);
         return true;
     }
     return askWith(parent, path, lines, choice);

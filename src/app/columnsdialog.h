@@ -67,6 +67,8 @@ private:
     QComboBox *m_pvalueKind;
     QComboBox *m_formatColumn;
     QLineEdit *m_formatKey;
+    QComboBox *m_test; // the test of a TEST column's rows (PLINK: ADD, DOMDEV, ...)
+    int m_testColumn = -1;
     QTableWidget *m_preview;
     QDialogButtonBox *m_buttons;
 };

@@ -11,6 +11,7 @@ const QString kColumns = QStringLiteral("columns");
 const QString kNeglog10 = QStringLiteral("neglog10");
 const QString kDelimiter = QStringLiteral("delimiter");
 const QString kFormat = QStringLiteral("format");
+const QString kTest = QStringLiteral("test");
 
 QList<QCommandLineOption> options()
 {
@@ -34,6 +35,14 @@ QList<QCommandLineOption> options()
                                           "recognise the tool from the header: ") +
                                knownFormatNames().join(QLatin1String(", ")) + QStringLiteral("."),
                            QStringLiteral("NAME")),
+        QCommandLineOption(kTest,
+                           QStringLiteral("Of a file with a TEST column (PLINK with covariates, "
+                                          "--genotypic or --interaction: several rows a "
+                                          "variant), reads the rows of this test (ADD, DOMDEV, "
+                                          "GENO_2DF, ...). Without it, the test of the first "
+                                          "row. Reads the file's format as --format auto does "
+                                          "when no other column option is given."),
+                           QStringLiteral("NAME")),
     };
 }
 
@@ -44,10 +53,13 @@ QString read(const QCommandLineParser &parser, Request *request)
     columns.minusLog10 = parser.isSet(kNeglog10);
     columns.delimiter = parser.value(kDelimiter);
     columns.format = parser.value(kFormat);
+    columns.test = parser.value(kTest);
     request->chooseColumns = parser.isSet(kChoose);
 
     if (parser.isSet(kColumns) && columns.columns.split(QLatin1Char(',')).size() != 3)
         return QStringLiteral("--columns takes three columns: CHR,POS,P");
+    if (parser.isSet(kTest) && columns.test.trimmed().isEmpty())
+        return QStringLiteral("--test names a test of the TEST column: ADD, DOMDEV, ...");
     Delimiter delimiter;
     if (parser.isSet(kDelimiter) && !delimiterFromText(columns.delimiter, &delimiter))
         return QStringLiteral("--delimiter is tab, comma, space or whitespace");
@@ -60,7 +72,7 @@ QString read(const QCommandLineParser &parser, Request *request)
         return QStringLiteral("--choose-columns opens the window; --plot draws without it");
     if (request->chooseColumns && columns.isSet())
         return QStringLiteral("--choose-columns chooses in the dialog; leave out --columns, "
-                              "--neglog10, --delimiter and --format");
+                              "--neglog10, --delimiter, --format and --test");
     return QString();
 }
 

@@ -42,11 +42,29 @@ int screenSide(int side, double share)
     return int(side / share);
 }
 
-void refuse(SceneResult *result, const QString &message)
+// The file refused: `logLine` goes to the log as the window writes it, `message` (the line of a
+// refused row named) to standard error.
+void refuse(SceneResult *result, const QString &logLine, const QString &message)
 {
     result->status = 1;
     result->error = message;
-    result->log << result->error;
+    result->log << logLine;
+}
+
+// The region's geometry. A region of one point (a chromosome with one row) is drawn over
+// kOnePointSpan positions centred on it, and from -log10 P = 0 up to the point.
+PlotGeometry regionGeometry(const QList<int> &pos, const QList<double> &value, const QRect &screen,
+                            const PlotGeometry &previous)
+{
+    if (pos.size() != 1)
+        return computeGeometry(pos, value, screen, previous);
+    const qint64 x = pos.first();
+    const auto bounded = [](qint64 v) {
+        return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max()));
+    };
+    return computeGeometry({bounded(x - kOnePointSpan / 2), bounded(x + kOnePointSpan / 2)},
+                           {0.0, value.first()}, screen, previous);
 }
 
 } // namespace
@@ -75,12 +93,18 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
 
     GenomeData genome = readGenome(file, choice);
     if (genome.error != ReadError::None) {
-        refuse(&result, readErrorMessage(genome));
+        refuse(&result, readErrorMessage(genome), readErrorReport(genome));
         return result;
     }
     scene.shortname =
         QString::fromLocal8Bit(cutAtCharBoundary(QFileInfo(file).fileName().toLocal8Bit(), 30));
     if (view.annotate > 0)
+    // Bounds drawn at their value are said once, on standard error only (the log is the
+    // window's).
+    if (const QString note = boundValuesNote(genome.bounds); !note.isEmpty()) {
+        std::fprintf(stderr, "%s\n", nativePath(file + QStringLiteral(": ") + note).constData());
+        std::fflush(stderr);
+    }
         scene.leads = findLeads(genome.value, genome.filePos, genome.runs, view.leadMinValue,
                                 view.clumpDistance);
 
@@ -121,7 +145,7 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     if (!isFormatError(data.error))
         result.log << QStringLiteral("selected chromosome by getManhattan ") + scene.tag;
     if (data.error != ReadError::None) {
-        refuse(&result, readErrorMessage(data));
+        refuse(&result, readErrorMessage(data), readErrorReport(data));
         return result;
     }
     scene.pos = std::move(data.pos);

@@ -130,9 +130,11 @@ int writeSignal(const Request &request)
     }
     const GenomeData data = readGenome(file, format ? &*format : nullptr);
     if (data.error != ReadError::None) {
-        printError(readErrorMessage(data));
+        printError(readErrorReport(data));
         return 1;
     }
+    if (const QString note = boundValuesNote(data.bounds); !note.isEmpty() && request.out.isEmpty())
+        printError(file + QStringLiteral(": ") + note); // --plot said it already
     if (!request.leads.isEmpty()) {
         const QByteArray table =
             leadsTable(findLeads(data.value, data.filePos, data.runs, request.view.leadMinValue,

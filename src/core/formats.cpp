@@ -25,7 +25,7 @@ bool ColumnChoice::isComplete() const
 
 int ColumnChoice::lastColumn() const
 {
-    return std::max({chromosome, variant ? -1 : position, pvalue, formatColumn});
+    return std::max({chromosome, variant ? -1 : position, pvalue, formatColumn, testColumn});
 }
 
 namespace {
@@ -866,6 +866,12 @@ template <typename View> bool startsWithPrefix(View line, const QString &prefix)
     return true;
 }
 
+template <typename View> bool sameText(View text, const QString &other)
+{
+    return qsizetype(text.size()) == other.size() &&
+           (other.isEmpty() || startsWithPrefix(text, other));
+}
+
 inline bool isBlank(char16_t c)
 {
     return c == u' ' || c == u'\t';
@@ -937,7 +943,7 @@ template <typename View> View colonPart(View field, int index, bool *present = n
 template <typename View>
 bool chosen(const ColumnChoice &c, View line, View *chromosome, View *position, View *pvalue)
 {
-    View format;
+    View format, test;
     const int last = c.lastColumn();
     const int seen = forEachField(line, c.delimiter, last, [&](int k, qsizetype b, qsizetype e) {
         const View f = part(line, b, e);
@@ -949,6 +955,8 @@ bool chosen(const ColumnChoice &c, View line, View *chromosome, View *position, 
             *pvalue = f;
         if (k == c.formatColumn)
             format = f;
+        if (k == c.testColumn)
+            test = f;
     });
     if (last < 0 || seen <= last)
         return false;
@@ -981,6 +989,9 @@ bool chosen(const ColumnChoice &c, View line, View *chromosome, View *position, 
         const View value = keyIndex >= 0 ? colonPart(*pvalue, keyIndex, &present) : View();
         *pvalue = present ? value : missingValue<View>();
     }
+    // A row of another test is no result of the variant: it is read as a missing value.
+    if (c.testColumn >= 0 && !sameText(test, c.test))
+        *pvalue = missingValue<View>();
     return true;
 }
 
@@ -995,29 +1006,44 @@ QStringList splitLine(const QString &line, Delimiter delimiter)
     return fields;
 }
 
-QStringList headerFields(const QStringList &firstLines, const ColumnChoice &choice)
+namespace {
+
+// The index of the header line in `lines` under the choice, or -1 (formats.h says which).
+qsizetype headerIndex(const QStringList &lines, const ColumnChoice &choice)
 {
     if (!choice.header)
-        return {};
-    for (const QString &line : firstLines) {
-        if (!isCommentLine(QStringView(line), choice) && !line.isEmpty())
-            return splitLine(line, choice.delimiter);
+        return -1;
+    qsizetype before = -1; // the last line that is not empty
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (line.isEmpty())
+            continue;
+        if (!isNotRow(line, choice)) {
+            return before >= 0 && namesColumns(lines.at(before), line, choice.delimiter) ? before
+                                                                                         : i;
+        }
+        before = i;
     }
-    return {};
+    // No row among the lines: a '#' header may still end them.
+    return before >= 0 && namesColumns(lines.at(before), {}, choice.delimiter) ? before : -1;
+}
+
+} // namespace
+
+QStringList headerFields(const QStringList &firstLines, const ColumnChoice &choice)
+{
+    const qsizetype header = headerIndex(firstLines, choice);
+    return header < 0 ? QStringList() : splitLine(firstLines.at(header), choice.delimiter);
 }
 
 QStringList dataLines(const QStringList &firstLines, const ColumnChoice &choice)
 {
     QStringList rows;
-    bool headerSeen = !choice.header;
-    for (const QString &line : firstLines) {
-        if (line.isEmpty() || isCommentLine(QStringView(line), choice))
-            continue;
-        if (!headerSeen) {
-            headerSeen = true;
-            continue;
-        }
-        rows.append(line);
+    const qsizetype header = headerIndex(firstLines, choice);
+    for (qsizetype i = 0; i < firstLines.size(); ++i) {
+        const QString &line = firstLines.at(i);
+        if (i != header && !line.isEmpty() && !isNotRow(line, choice))
+            rows.append(line);
     }
     return rows;
 }
@@ -1030,6 +1056,22 @@ bool isCommentLine(std::string_view line, const ColumnChoice &choice)
 bool isCommentLine(QStringView line, const ColumnChoice &choice)
 {
     return startsWithPrefix(line, choice.commentPrefix);
+}
+
+bool isNotRow(QStringView line, const ColumnChoice &choice)
+{
+    return line.startsWith(QLatin1Char('#')) || isCommentLine(line, choice);
+}
+
+bool namesColumns(QStringView hashLine, QStringView firstRow, Delimiter delimiter)
+{
+    if (hashLine.size() < 2 || hashLine.at(0) != QLatin1Char('#') ||
+        hashLine.at(1) == QLatin1Char('#') || hashLine.at(1).isSpace())
+        return false;
+    // Without a row to compare with, a line of several names.
+    const qsizetype names = splitLine(hashLine.toString(), delimiter).size();
+    return firstRow.isNull() ? names > 2
+                             : names == splitLine(firstRow.toString(), delimiter).size();
 }
 
 bool chosenFields(const ColumnChoice &choice, std::string_view line, std::string_view *chromosome,
@@ -1086,6 +1128,56 @@ bool columnsFromText(const QString &text, const QStringList &header, ColumnChoic
     return true;
 }
 
+int testColumnOf(const QStringList &header)
+{
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        QStringView name(header.at(i));
+        if (name.startsWith(QLatin1Char('#')))
+            name = name.mid(1);
+        if (name.compare(QLatin1String("TEST"), Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+QStringList testsSeen(const QStringList &firstLines, const ColumnChoice &choice)
+{
+    const int column = testColumnOf(headerFields(firstLines, choice));
+    QStringList tests;
+    if (column < 0)
+        return tests;
+    for (const QString &row : dataLines(firstLines, choice)) {
+        const QStringList fields = splitLine(row, choice.delimiter);
+        if (column < fields.size() && !tests.contains(fields.at(column)))
+            tests.append(fields.at(column));
+    }
+    return tests;
+}
+
+bool chooseTest(const QStringList &firstLines, const QString &test, ColumnChoice *choice,
+                QString *error)
+{
+    choice->testColumn = -1;
+    choice->test.clear();
+    const int column = testColumnOf(headerFields(firstLines, *choice));
+    const QStringList tests = testsSeen(firstLines, *choice);
+    if (!test.isEmpty() && column < 0) {
+        *error =
+            QStringLiteral("The file has no TEST column to take the test \"%1\" from").arg(test);
+        return false;
+    }
+    if (!test.isEmpty() && !tests.contains(test)) {
+        *error = QStringLiteral("No row of the test \"%1\" in the file's first rows (tests: %2)")
+                     .arg(test, tests.join(QLatin1String(", ")));
+        return false;
+    }
+    if (column >= 0 && !tests.isEmpty()) {
+        choice->testColumn = column;
+        choice->test = test.isEmpty() ? tests.first() : test;
+    }
+    return true;
+}
+
 bool resolveColumnOptions(const ColumnOptions &options, const QStringList &firstLines,
                           ColumnChoice *choice, QString *error)
 {
@@ -1117,6 +1209,8 @@ bool resolveColumnOptions(const ColumnOptions &options, const QStringList &first
     }
     if (options.minusLog10)
         c.minusLog10 = true;
+    if (!chooseTest(firstLines, options.test, &c, error))
+        return false;
     if (!c.isComplete()) {
         *error = r.note.isEmpty() || r.plottable
                      ? QStringLiteral("Choose the chromosome, position and p-value columns "

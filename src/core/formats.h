@@ -42,6 +42,10 @@ struct ColumnChoice
     bool variant = false;    // the chromosome column holds "chr:pos:ref:alt" or "chr:pos_ref/alt"
     int formatColumn = -1;   // VCF: the FORMAT column; the p-value column is then a sample column
     QString formatKey;       // VCF: the FORMAT key of the value, "LP"
+    // A TEST column (PLINK's --linear/--logistic/--glm write one row per test of a variant:
+    // ADD, DOMDEV, COV1, ...): only the rows of `test` are read, the others are missing values.
+    int testColumn = -1;
+    QString test;
 
     // Chromosome, position and p-value all chosen.
     bool isComplete() const;
@@ -79,16 +83,29 @@ bool readFirstLines(const QString &path, int count, QStringList *lines,
 // The fields of one line.
 QStringList splitLine(const QString &line, Delimiter delimiter);
 
-// The header fields of a file under a choice (the first line that is not a comment), or
-// empty when the choice says the file has no header.
+// Under a column choice a line that starts with '#' is never a row, wherever it stands (the
+// "##" meta lines at the top, RAREMETAL's "#Genomic Control ..." lines after the rows): the
+// header is the first line that is neither a comment nor a '#' line, or the '#' line right
+// before it when that names as many columns as the line has fields ("#CHROM POS ...", not
+// "##..." or "# text"); the line after it is then the first row.
+
+// The header fields of a file under a choice, or empty when the choice says the file has no
+// header.
 QStringList headerFields(const QStringList &firstLines, const ColumnChoice &choice);
 
 // The lines of `firstLines` that are rows under the choice (comments and the header left out).
 QStringList dataLines(const QStringList &firstLines, const ColumnChoice &choice);
 
-// True when the line is not a row under the choice (comment lines).
+// True when the line starts with the choice's comment prefix.
 bool isCommentLine(std::string_view line, const ColumnChoice &choice);
 bool isCommentLine(QStringView line, const ColumnChoice &choice);
+
+// True when the line is not a row under the choice: a comment line or a '#' line.
+bool isNotRow(QStringView line, const ColumnChoice &choice);
+
+// Whether `hashLine`, a '#' line right before the first row `firstRow`, is the header: a
+// single '#' not followed by white space, and as many fields as the row.
+bool namesColumns(QStringView hashLine, QStringView firstRow, Delimiter delimiter);
 
 // The chromosome, position and p-value fields of a row under the choice. False when the row
 // has fewer fields than the choice needs. A VCF row whose FORMAT lacks the key gives the
@@ -104,18 +121,35 @@ bool chosenFields(const ColumnChoice &choice, QStringView line, QStringView *chr
 bool columnsFromText(const QString &text, const QStringList &header, ColumnChoice *choice,
                      QString *error);
 
+// The TEST column of a header ("TEST", any case, with or without '#'), or -1.
+int testColumnOf(const QStringList &header);
+
+// The tests of the rows of `firstLines` under the choice, in the order first seen; empty when
+// the header has no TEST column.
+QStringList testsSeen(const QStringList &firstLines, const ColumnChoice &choice);
+
+// Sets the choice's TEST column and the test its rows are read for: `test`, or when empty the
+// test of the first row (ADD, or DOM/REC of --dominant/--recessive). A file without a TEST
+// column is left as it is. False with a message when `test` is given and the file has no TEST
+// column or none of its first rows holds that test.
+bool chooseTest(const QStringList &firstLines, const QString &test, ColumnChoice *choice,
+                QString *error);
+
 // The choice the command line asks for: a format by name or "auto" (recognised), the columns
-// by name or number, -log10 P, the delimiter. What is not given is taken from the format.
+// by name or number, -log10 P, the delimiter, the test of a TEST column. What is not given is
+// taken from the format.
 struct ColumnOptions
 {
     QString format;  // "auto" or a name of knownFormatNames(); empty: "auto"
     QString columns; // "CHR,POS,P"
     bool minusLog10 = false;
     QString delimiter; // "tab", "comma", "space", "whitespace"
+    QString test;      // the rows of this test of a TEST column; empty: the first row's test
 
     bool isSet() const
     {
-        return !format.isEmpty() || !columns.isEmpty() || minusLog10 || !delimiter.isEmpty();
+        return !format.isEmpty() || !columns.isEmpty() || minusLog10 || !delimiter.isEmpty() ||
+               !test.isEmpty();
     }
 };
 

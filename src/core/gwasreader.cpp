@@ -99,6 +99,54 @@ bool isFormatError(ReadError error)
            error == ReadError::TooFewColumns || error == ReadError::IncorrectColumns;
 }
 
+bool isRowError(ReadError error)
+{
+    return error == ReadError::NonNumericPValue || error == ReadError::NonIntegerPosition ||
+           error == ReadError::RowTooShort || error == ReadError::PValueOutOfRange ||
+           error == ReadError::MinusLog10OutOfRange;
+}
+
+QString readErrorReport(ReadError error, const ValueRefusal &refusal, const RefusedRow &row)
+{
+    const QString message = readErrorMessage(error, refusal);
+    // A refused value's message names its line and value already.
+    if (row.line <= 0 || !isRowError(error) || refusal.line > 0)
+        return message;
+    // The line on one line of the message: its tabs and other control characters escaped.
+    QString shown;
+    const qsizetype n = qMin(row.text.size(), RefusedRow::kShownChars);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = row.text.at(i);
+        if (c == QLatin1Char('\t'))
+            shown += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            shown += QLatin1Char('\\') + c;
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    if (row.text.size() > RefusedRow::kShownChars)
+        shown += QStringLiteral("...");
+    return QStringLiteral("%1 (line %2: \"%3\")").arg(message).arg(row.line).arg(shown);
+}
+
+QString boundValuesNote(const BoundValues &bounds)
+{
+    if (bounds.count <= 0)
+        return QString();
+    const QString first =
+        bounds.line > 0
+            ? QStringLiteral("first on line %1: %2").arg(bounds.line).arg(bounds.value.trimmed())
+            : QStringLiteral("the first not found again");
+    return bounds.count == 1
+               ? QStringLiteral("1 p-value written as a bound (%1) is drawn at its bound")
+                     .arg(first)
+               : QStringLiteral("%1 p-values written as bounds (%2) are drawn at their bound")
+                     .arg(bounds.count)
+                     .arg(first);
+}
+
 namespace {
 
 // Why a line source could not open the file or ended its lines early.
@@ -125,14 +173,31 @@ bool isValueRefusal(ReadError error)
     return error == ReadError::PValueOutOfRange || error == ReadError::MinusLog10OutOfRange;
 }
 
-// The line (counted from 1) and the field of the first row whose value a checked read
-// refuses; of the rows labelled `label` only, when it is given (the chromosome read looks at
-// no other row's value). The reads do not count lines: the row is looked for again once
-// they have refused.
-ValueRefusal findValueRefusal(const QString &path, const RowFormat &format,
-                              const QString *label = nullptr)
+// The start of a line as the message shows it (RefusedRow::text).
+QString lineStart(const Line &line)
 {
-    ValueRefusal found;
+    constexpr qsizetype kKept = RefusedRow::kShownChars + 1;
+    if (line.kind == Line::Text)
+        return line.text.left(kKept);
+    // Up to four bytes a character; a sequence cut at the end is decoded as broken.
+    const qsizetype bytes = qMin(line.size, kKept * 4);
+    return decodeUtf8(line.data, line.data + bytes, bytes < line.size || line.newline).left(kKept);
+}
+
+// The first row a read refused (`error` set), or the first p-value written as a bound (`error`
+// None): its line (counted from 1), start and p-value field; of the rows labelled `label` only,
+// when it is given (the chromosome read looks at no other row's value, though it refuses any
+// row too short to split). The reads do not count lines: the row is looked for again after.
+struct FoundRow
+{
+    RefusedRow row;
+    QString value;
+};
+
+FoundRow findRow(const QString &path, const RowFormat &format, ReadError error,
+                 const QString *label = nullptr)
+{
+    FoundRow found;
     LineSource source;
     if (!source.open(path, qsizetype(1) << 20))
         return found;
@@ -142,24 +207,49 @@ ValueRefusal findValueRefusal(const QString &path, const RowFormat &format,
     Line line;
     while (source.next(line)) {
         ++number;
-        if (splitter.skips(line) || !splitter.split(line, fields))
+        if (splitter.skips(line))
             continue;
-        if (label && *label != (fields.ascii ? QString::fromLatin1(fields.idBegin,
-                                                                   fields.idEnd - fields.idBegin)
-                                             : fields.id))
+        const bool tooShort = !splitter.split(line, fields);
+        if (tooShort && error == ReadError::None)
             continue;
-        double value;
-        int position;
-        if (rows::rowValue<true>(fields, format.minusLog10Column, &value, &position) ==
-            RowValue::OutOfRange) {
-            found.line = number;
+        if (!tooShort) {
+            if (label &&
+                *label != (fields.ascii
+                               ? QString::fromLatin1(fields.idBegin, fields.idEnd - fields.idBegin)
+                               : fields.id))
+                continue;
+            double value;
+            int position;
+            const RowValue v =
+                format.checkValues
+                    ? rows::rowValue<true>(fields, format.minusLog10Column, &value, &position)
+                    : rows::rowValue<false>(fields, format.minusLog10Column, &value, &position);
+            const bool wanted =
+                error == ReadError::None
+                    ? v == RowValue::Bound
+                    : v != RowValue::Accepted && v != RowValue::Skipped && v != RowValue::Bound;
+            if (!wanted)
+                continue;
             found.value = fields.ascii
                               ? QString::fromLatin1(fields.pBegin, fields.pEnd - fields.pBegin)
                               : fields.p;
-            return found;
         }
+        found.row.line = number;
+        found.row.text = lineStart(line);
+        return found;
     }
     return found;
+}
+
+// The first bound of a read that drew bounds.
+void findFirstBound(const QString &path, const RowFormat &format, BoundValues *bounds,
+                    const QString *label = nullptr)
+{
+    if (bounds->count == 0)
+        return;
+    const FoundRow first = findRow(path, format, ReadError::None, label);
+    bounds->line = first.row.line;
+    bounds->value = first.value;
 }
 
 // The row format given, or the one the first line gives; leaves the source at the first data
@@ -351,7 +441,11 @@ public:
         int position;
         const RowValue v =
             rows::rowValue<Checked>(fields, m_minusLog10Column, &value, &position, &divisor);
-        if (v == RowValue::Accepted) {
+        if (v == RowValue::Accepted || (Checked && v == RowValue::Bound)) {
+            if constexpr (Checked) {
+                if (v == RowValue::Bound)
+                    ++m_out.bounds.count;
+            }
             if (m_count - m_logged == kRowsPerVectorClear)
                 takeLogarithms();
             if (!m_minusLog10Column) {
@@ -413,6 +507,7 @@ public:
     bool join(GenomeBuilder &next, PointMove *move)
     {
         if (!joinOffsets(next.m_out.offsets.firstRow))
+        m_out.bounds.count += next.m_out.bounds.count;
             return false;
         const qsizetype n = next.m_count;
         *move = {};
@@ -819,9 +914,14 @@ static GenomeData readGenomeOrThrow(const QString &path, const RowFormat *givenF
         const ReadError error = out.error;
         out = GenomeData();
         out.error = error;
-        if (isValueRefusal(error))
-            out.refusal = findValueRefusal(path, format);
+        if (isRowError(error)) {
+            const FoundRow found = findRow(path, format, error);
+            out.refusedRow = found.row;
+            if (isValueRefusal(error))
+                out.refusal = {found.row.line, found.value};
+        }
     }
+    findFirstBound(path, format, &out.bounds);
     return out;
 }
 
@@ -879,7 +979,9 @@ public:
                           : rows::rowValue<false>(fields, m_minusLog10Column, &value, &position);
         if (v == RowValue::Skipped)
             return Continue;
-        if (v != RowValue::Accepted)
+        if (v == RowValue::Bound)
+            ++m_out.bounds.count;
+        else if (v != RowValue::Accepted)
             return fail(toReadError(v, m_minusLog10Column));
         m_out.value.append(value);
         m_out.pos.append(position);
@@ -1003,9 +1105,14 @@ static ChromosomeData readChromosomeOrThrow(const QString &path, const QString &
         const ReadError error = out.error;
         out = ChromosomeData();
         out.error = error;
-        if (isValueRefusal(error))
-            out.refusal = findValueRefusal(path, format, &label);
+        if (isRowError(error)) {
+            const FoundRow found = findRow(path, format, error, &label);
+            out.refusedRow = found.row;
+            if (isValueRefusal(error))
+                out.refusal = {found.row.line, found.value};
+        }
     }
+    findFirstBound(path, format, &out.bounds, &label);
     return out;
 }
 

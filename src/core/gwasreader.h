@@ -31,12 +31,43 @@ struct ValueRefusal
     QString value;
 };
 
+// The row a read refused for any reason of a row (isRowError()): its line, counted from 1 (0:
+// not known), and its start.
+struct RefusedRow
+{
+    qint64 line = 0;
+    QString text; // the line's first kShownChars characters, and one more when it goes on
+
+    static constexpr qsizetype kShownChars = 40;
+};
+
+// The p-values of a checked read written as bounds ("<2.2e-16", "<4.94066e-324"), which are
+// drawn at their bound: how many, and the line (counted from 1) and the field of the first.
+struct BoundValues
+{
+    qint64 count = 0;
+    qint64 line = 0;
+    QString value;
+};
+
 // readErrorMessage() with the line and the value of a refused value.
 QString readErrorMessage(ReadError error, const ValueRefusal &refusal);
 
 // True for the refusals found while opening the file and reading its first line
 // (before any data row is looked at).
 bool isFormatError(ReadError error);
+
+// True for the refusals of one row (a value, a position, too few fields).
+bool isRowError(ReadError error);
+
+// The command line's message of a refusal: readErrorMessage() with the line of the refused
+// row and its start, "Non-numeric p-value detected! (line 12: "1\t100\tabc")". The window's
+// log keeps readErrorMessage().
+QString readErrorReport(ReadError error, const ValueRefusal &refusal, const RefusedRow &row);
+
+// What the command line says of bounds drawn at their value: "3 p-values written as bounds
+// (first on line 12: <2.2e-16) are drawn at their bound"; empty when there are none.
+QString boundValuesNote(const BoundValues &bounds);
 
 // Byte offset in the file of the first split row of every label, taken by the genome-wide
 // read so that a chromosome read can start there instead of at the top.
@@ -55,6 +86,8 @@ struct GenomeData
     LabelOffsets offsets;
     QList<int> filePos; // position of each accepted row as it stands in the file
     ValueRefusal refusal;
+    RefusedRow refusedRow;
+    BoundValues bounds;
 };
 
 struct ChromosomeData
@@ -63,6 +96,8 @@ struct ChromosomeData
     QList<int> pos; // positions as they stand in the file
     QList<double> value;
     ValueRefusal refusal;
+    RefusedRow refusedRow;
+    BoundValues bounds; // of the label's rows
 };
 
 // The whole message of a read's refusal: that of its error, with the line of a refused value.
@@ -73,6 +108,14 @@ inline QString readErrorMessage(const GenomeData &data)
 inline QString readErrorMessage(const ChromosomeData &data)
 {
     return readErrorMessage(data.error, data.refusal);
+}
+inline QString readErrorReport(const GenomeData &data)
+{
+    return readErrorReport(data.error, data.refusal, data.refusedRow);
+}
+inline QString readErrorReport(const ChromosomeData &data)
+{
+    return readErrorReport(data.error, data.refusal, data.refusedRow);
 }
 
 // The row format of the file as its first line gives it.

@@ -25,7 +25,7 @@ RowFormat rowFormatFor(const ColumnChoice &choice)
     }
     // What the fields above say is read by the fast split; the rest needs the choice.
     if (choice.delimiter == Delimiter::WhiteSpace || !choice.commentPrefix.isEmpty() ||
-        choice.variant || choice.formatColumn >= 0)
+        choice.variant || choice.formatColumn >= 0 || choice.testColumn >= 0)
         f.chosen = choice;
     return f;
 }
@@ -215,20 +215,55 @@ ReadError detectRowFormat(LineSource &source, RowFormat *format)
     return ReadError::None;
 }
 
+namespace {
+
+QString lineText(const Line &line)
+{
+    if (line.kind == Line::Text)
+        return line.text;
+    return decodeUtf8(line.data, line.data + line.size, line.newline);
+}
+
+Delimiter delimiterOf(const RowFormat &format)
+{
+    if (format.chosen)
+        return format.chosen->delimiter;
+    return format.delimiter == ','   ? Delimiter::Comma
+           : format.delimiter == ' ' ? Delimiter::Space
+                                     : Delimiter::Tab;
+}
+
+} // namespace
+
 qint64 startAtData(LineSource &source, const RowFormat &format)
 {
     source.rewind();
     Line line;
-    if (format.chosen) {
-        // Past the comment lines and the header, the first line that is neither.
+    if (format.chosen || format.checkValues) {
+        // Columns chosen: past the lines that are no rows and the header (formats.h), which
+        // is the first line that is neither, or the '#' line right before it.
         if (!format.header)
             return 0;
         const Splitter splitter(format);
         qint64 passed = 0;
+        QString before; // the last line passed that is not empty, when it starts with '#'
         while (source.next(line)) {
             ++passed;
-            if (!splitter.skips(line))
+            if (line.isEmpty())
+                continue;
+            if (splitter.skips(line)) {
+                before = lineText(line);
+                if (!before.startsWith(QLatin1Char('#')))
+                    before.clear();
+                continue;
+            }
+            if (before.isEmpty() || !namesColumns(before, lineText(line), delimiterOf(format)))
                 return passed;
+            // This line is the first row: the source goes back to its start.
+            source.rewind();
+            for (qint64 i = 1; i < passed; ++i)
+                source.next(line);
+            return passed - 1;
         }
         return passed;
     }
@@ -239,10 +274,14 @@ qint64 startAtData(LineSource &source, const RowFormat &format)
 
 bool Splitter::isComment(const Line &line) const
 {
-    if (line.kind == Line::Text)
-        return isCommentLine(QStringView(line.text), *m_format.chosen);
-    // The prefix is ASCII: it stands in the bytes as in the text.
-    return isCommentLine(std::string_view(line.data, size_t(line.size)), *m_format.chosen);
+    if (line.kind == Line::Text) {
+        return line.text.startsWith(QLatin1Char('#')) ||
+               (m_format.chosen && isCommentLine(QStringView(line.text), *m_format.chosen));
+    }
+    // '#' and the prefix are ASCII: they stand in the bytes as in the text.
+    return line.data[0] == '#' ||
+           (m_format.chosen &&
+            isCommentLine(std::string_view(line.data, size_t(line.size)), *m_format.chosen));
 }
 
 bool Splitter::splitChosen(const Line &line, Fields &fields) const
@@ -301,6 +340,33 @@ bool checks::beyondDoubleRange(const QString &field)
 {
     const QByteArray text = field.trimmed().toLatin1();
     return beyondDoubleRange(text.constBegin(), text.constEnd());
+}
+
+RowValue checks::invalidPValue(const QString &field, double *value)
+{
+    if (beyondDoubleRange(field))
+        return RowValue::OutOfRange;
+    const QString text = field.trimmed();
+    if (!text.startsWith(QLatin1Char('<')))
+        return RowValue::NonNumericPValue;
+    const QString bound = text.mid(1).trimmed();
+    double v;
+    const decimal::PValue p = decimal::pValueFromText(bound, &v);
+    if (p == decimal::PValue::Invalid)
+        return beyondDoubleRange(bound) ? RowValue::OutOfRange : RowValue::NonNumericPValue;
+    if (p == decimal::PValue::Zero)
+        return RowValue::OutOfRange; // below 0: no p-value
+    const RowValue c = pValue(p, v, 1.0, p == decimal::PValue::FromDigits && negative(bound));
+    if (c != RowValue::Accepted)
+        return c;
+    *value = decimal::minusLog10(p, v);
+    return RowValue::Bound;
+}
+
+RowValue checks::invalidPValue(const char *begin, const char *end, double *value)
+{
+    // Rare: the text's own reading.
+    return invalidPValue(QString::fromLatin1(begin, end - begin), value);
 }
 
 void Splitter::decodeFields(const Line &line, Fields &fields) const

@@ -102,17 +102,19 @@ class Splitter
 {
 public:
     explicit Splitter(const RowFormat &f)
-        : m_format(f), m_fieldsNeeded(f.lastColumn() + 1), m_starts(size_t(f.lastColumn()) + 3)
+        : m_format(f), m_skipsComments(f.chosen || f.checkValues),
+          m_fieldsNeeded(f.lastColumn() + 1), m_starts(size_t(f.lastColumn()) + 3)
     {
 #ifdef __SSE2__
         m_delimiters = _mm_set1_epi8(f.delimiter);
 #endif
     }
 
-    // Lines that are not rows: empty ones, and the comment lines of a chosen column set.
+    // Lines that are not rows: empty ones, and for columns chosen for the file the comment
+    // lines and every line that starts with '#' (formats.h).
     bool skips(const Line &line) const
     {
-        return line.isEmpty() || (m_format.chosen && isComment(line));
+        return line.isEmpty() || (m_skipsComments && isComment(line));
     }
 
     // False when the row has fewer fields than the highest column used.
@@ -189,6 +191,7 @@ private:
     }
 
     RowFormat m_format;
+    bool m_skipsComments;
     int m_fieldsNeeded; // up to the highest column used
     std::vector<const char *> m_starts;
 #ifdef __SSE2__
@@ -196,8 +199,9 @@ private:
 #endif
 };
 
-// What the p-value and position fields of a split row give.
-enum class RowValue { Accepted, Skipped, NonNumericPValue, NonIntegerPosition, OutOfRange };
+// What the p-value and position fields of a split row give. Bound: accepted, the p-value
+// written as a bound ("<2.2e-16") and taken at it.
+enum class RowValue { Accepted, Skipped, NonNumericPValue, NonIntegerPosition, OutOfRange, Bound };
 
 inline bool isMissing(const char *begin, const char *end)
 {
@@ -245,6 +249,12 @@ inline bool negative(const QString &field)
 bool beyondDoubleRange(const char *begin, const char *end);
 bool beyondDoubleRange(const QString &field);
 
+// A p-value field that is no number to toDouble: out of range (above), a p-value written as
+// a bound, "<4.94066e-324" (RAREMETAL) or "< 2.2e-16" (R), whose bound is a p-value (Bound,
+// *value its -log10), or no number.
+RowValue invalidPValue(const char *begin, const char *end, double *value);
+RowValue invalidPValue(const QString &field, double *value);
+
 } // namespace checks
 
 // The row rules on the p-value and the position: "NA" and a zero p-value skip the row; a
@@ -279,10 +289,17 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double
         } else {
             double d;
             const PValue p = pValueQuotientFromPaddedBytes(f.pBegin, f.pEnd, value, &d);
-            if (p == PValue::Invalid)
-                return Checked && checks::beyondDoubleRange(f.pBegin, f.pEnd)
-                           ? RowValue::OutOfRange
-                           : RowValue::NonNumericPValue;
+            if (p == PValue::Invalid) {
+                if constexpr (Checked) {
+                    const RowValue c = checks::invalidPValue(f.pBegin, f.pEnd, value);
+                    if (c != RowValue::Bound)
+                        return c;
+                    return positionFromPaddedBytes(f.posBegin, f.posEnd, position)
+                               ? c
+                               : RowValue::NonIntegerPosition;
+                }
+                return RowValue::NonNumericPValue;
+            }
             if (p == PValue::Zero)
                 return RowValue::Skipped;
             if constexpr (Checked) {
@@ -318,9 +335,15 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double
         }
     } else {
         const PValue p = pValueFromText(f.p, value);
-        if (p == PValue::Invalid)
-            return Checked && checks::beyondDoubleRange(f.p) ? RowValue::OutOfRange
-                                                             : RowValue::NonNumericPValue;
+        if (p == PValue::Invalid) {
+            if constexpr (Checked) {
+                const RowValue c = checks::invalidPValue(f.p, value);
+                if (c != RowValue::Bound)
+                    return c;
+                return positionFromText(f.pos, position) ? c : RowValue::NonIntegerPosition;
+            }
+            return RowValue::NonNumericPValue;
+        }
         if (p == PValue::Zero)
             return RowValue::Skipped;
         if constexpr (Checked) {
