@@ -51,22 +51,6 @@ void refuse(SceneResult *result, const QString &logLine, const QString &message)
     result->log << logLine;
 }
 
-// The region's geometry. A region of one point (a chromosome with one row) is drawn over
-// kOnePointSpan positions centred on it, and from -log10 P = 0 up to the point.
-PlotGeometry regionGeometry(const QList<int> &pos, const QList<double> &value, const QRect &screen,
-                            const PlotGeometry &previous)
-{
-    if (pos.size() != 1)
-        return computeGeometry(pos, value, screen, previous);
-    const qint64 x = pos.first();
-    const auto bounded = [](qint64 v) {
-        return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(),
-                                      std::numeric_limits<int>::max()));
-    };
-    return computeGeometry({bounded(x - kOnePointSpan / 2), bounded(x + kOnePointSpan / 2)},
-                           {0.0, value.first()}, screen, previous);
-}
-
 } // namespace
 
 QRect screenFor(QSize size)
