@@ -8,7 +8,9 @@
 // same bytes gzipped (a member every 97 bytes) and bgzipped (a block every 61 bytes, so that a
 // recorded virtual offset falls inside a block) must read as the bytes themselves do; and the
 // bytes behind a gzip member header, mostly damaged deflate data, must not crash the reader: it
-// refuses them as damaged or reads the text the byte source gives.
+// refuses them as damaged or reads the text the byte source gives. Bytes that start with a zstd
+// frame's magic (or a skippable frame's) are held against their text as `zstd -dc` gives it,
+// decoded here with libzstd; one input in 64 is also read as zstd frames of 89 bytes each.
 
 #include "bytesource.h"
 #include "compress.h"
@@ -24,6 +26,7 @@
 #include <QList>
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -98,6 +101,45 @@ bool gunzip(const QByteArray &bytes, QByteArray *text)
     }
 }
 
+bool startsWithZstdMagic(const QByteArray &bytes)
+{
+    if (bytes.size() < 4)
+        return false;
+    const quint32 magic = uchar(bytes[0]) | (uchar(bytes[1]) << 8) | (uchar(bytes[2]) << 16) |
+                          (quint32(uchar(bytes[3])) << 24);
+    return magic == 0xfd2fb528u || (magic & 0xfffffff0u) == 0x184d2a50u;
+}
+
+// The text of zstd frames one after the other, as `zstd -dc` reads them: frames (skippable
+// ones among them) up to the end and nothing else. False for a frame libzstd refuses (bad
+// header, data or checksum), one cut short, and any other bytes after the last frame.
+bool unzstd(const QByteArray &bytes, QByteArray *text)
+{
+    text->clear();
+    ZSTD_DCtx *dctx = ZSTD_createDCtx();
+    if (!dctx)
+        std::abort();
+    ZSTD_inBuffer in{bytes.constData(), size_t(bytes.size()), 0};
+    bool whole;
+    for (;;) {
+        char out[16384];
+        ZSTD_outBuffer o{out, sizeof out, 0};
+        const size_t r = ZSTD_decompressStream(dctx, &o, &in);
+        if (ZSTD_isError(r)) {
+            whole = false;
+            break;
+        }
+        text->append(out, qsizetype(o.pos));
+        // All input taken and room left for text: nothing more will come out.
+        if (in.pos == in.size && o.pos < o.size) {
+            whole = r == 0;
+            break;
+        }
+    }
+    ZSTD_freeDCtx(dctx);
+    return whole;
+}
+
 // What the byte source hands out for `path` until its end or its first error.
 QByteArray sourceText(const QString &path)
 {
@@ -167,39 +209,42 @@ void check(const QString &path, Truth &truth, const char *what, From from = From
         checkChromosomes(path, fast, truth, what, from);
 }
 
-// How often the fast reader and this file's own gzip decoding disagreed on whether the data is
-// damaged; printed at the end of the run. Only data both accept is compared.
+// How often the fast reader and this file's own gzip or zstd decoding disagreed on whether the
+// data is damaged; printed at the end of the run. Only data both accept is compared.
 int damageDisagreements = 0;
 
 void reportDisagreements()
 {
-    std::fprintf(stderr, "gzip inputs whose damage the harness and the reader judged apart: %d\n",
+    std::fprintf(stderr,
+                 "gzip and zstd inputs whose damage the harness and the reader judged apart: %d\n",
                  damageDisagreements);
 }
 
-// Raw bytes that the fast reader takes for gzip.
-void checkGzipInput(const QString &path, const QByteArray &bytes)
+// Raw bytes that the fast reader takes for gzip or zstd, against their text as `decode` gives
+// it.
+void checkCompressedInput(const QString &path, const QByteArray &bytes,
+                          bool (*decode)(const QByteArray &, QByteArray *), const char *what)
 {
     const GenomeData fast = readGenome(path);
     const bool fastRefused =
         fast.error == ReadError::CorruptCompressed || fast.error == ReadError::CannotOpen;
     QByteArray text;
-    const bool whole = gunzip(bytes, &text);
+    const bool whole = decode(bytes, &text);
     if (whole == fastRefused) {
         // The first one is shown, to be looked into by hand.
         if (damageDisagreements++ == 0)
-            std::fprintf(stderr, "damage judged apart (zlib: %s, reader: error %d): %s\n",
+            std::fprintf(stderr, "damage judged apart (%s: %s, reader: error %d): %s\n", what,
                          whole ? "whole" : "damaged", int(fast.error), bytes.toHex().constData());
         return;
     }
     if (!whole)
         return;
-    Truth truth(write(scratchFile("gunzipped.txt"), text));
+    Truth truth(write(scratchFile("decoded.txt"), text));
     const QString diff = reference::difference(fast, truth.genome());
     if (!diff.isEmpty())
-        differ(QLatin1String("gzip input: ") + diff);
+        differ(QLatin1String(what) + QLatin1String(" input: ") + diff);
     if (fast.error == ReadError::None)
-        checkChromosomes(path, fast, truth, "gzip input");
+        checkChromosomes(path, fast, truth, what);
 }
 
 // The bytes behind a gzip member header: damaged, or the text the byte source gives.
@@ -233,7 +278,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Truth truth(path);
 
     if (startsWithGzipMagic(bytes))
-        checkGzipInput(path, bytes);
+        checkCompressedInput(path, bytes, gunzip, "gzip");
+    else if (startsWithZstdMagic(bytes))
+        checkCompressedInput(path, bytes, unzstd, "zstd");
     else
         check(path, truth, "plain");
 
@@ -255,6 +302,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(write(scratchFile("blocks.bgz"),
                 reference::bgzf(bytes, reference::everyBytes(bytes.size(), 61))),
           truth, "bgzip, a block every 61 bytes", From::Offset);
+    check(write(scratchFile("frames.zst"),
+                reference::zstdFrames(bytes, reference::everyBytes(bytes.size(), 89))),
+          truth, "zstd, a frame every 89 bytes", From::Offset);
 
     checkBehindGzipHeader(bytes);
     return 0;

@@ -236,6 +236,7 @@ void TestOpenFile::dialogOffersTheDataFileFilters()
         {"gwas.tsv", false, true},
         {"gwas.tsv.gz", false, true},
         {"ukb.tsv.bgz", false, true},
+        {"gwas.tsv.zst", false, true},
         {"plink.assoc", false, true},
         {"plink.qassoc", false, true},
         {"plink.assoc.linear", false, true},

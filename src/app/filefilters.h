@@ -19,13 +19,13 @@ inline QString allFiles()
 // PLINK 1.9 .assoc, .qassoc, .assoc.linear, .assoc.logistic; PLINK 2 .glm.linear,
 // .glm.logistic (and .glm.firth, .glm.logistic.hybrid); REGENIE .regenie; BOLT-LMM .stats
 // (also .bgen.stats); GCTA .ma, .mlma, .fastGWA; METAL .tbl (METAANALYSIS1.TBL: the dialog
-// matches without regard to case); SAIGE .txt; gzip and BGZF copies of any of them.
+// matches without regard to case); SAIGE .txt; gzip, BGZF and zstd copies of any of them.
 inline QStringList forDataFiles()
 {
     return {QCoreApplication::translate("MyWidget", "Image Files (*.txt *.csv)"),
             QCoreApplication::translate(
-                "MyWidget", "Summary statistics (*.txt *.csv *.tsv *.gz *.bgz *.assoc *.qassoc "
-                            "*.linear *.logistic *.glm.* *.regenie *.stats *.ma *.mlma "
+                "MyWidget", "Summary statistics (*.txt *.csv *.tsv *.gz *.bgz *.zst *.assoc "
+                            "*.qassoc *.linear *.logistic *.glm.* *.regenie *.stats *.ma *.mlma "
                             "*.fastGWA *.tbl *.sumstats)"),
             allFiles()};
 }

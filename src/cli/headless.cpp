@@ -234,7 +234,7 @@ QString writePicture(const QString &path, const Scene &scene)
 QString pictureName(const QString &file)
 {
     QString name = QFileInfo(file).fileName();
-    for (const char *packed : {".gz", ".bgz"}) {
+    for (const char *packed : {".gz", ".bgz", ".zst"}) {
         if (name.endsWith(QLatin1String(packed)))
             name.chop(qsizetype(std::strlen(packed)));
     }
