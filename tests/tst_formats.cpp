@@ -55,6 +55,7 @@ private slots:
     void commentLinesWhereverTheyStand();
     void hashHeaderNames_data();
     void hashHeaderNames();
+    void hashHeaderUnderTheHashPrefix();
     void rowsOfOneTest_data();
     void rowsOfOneTest();
     void boundsDrawnAtTheirValue_data();
@@ -1274,6 +1275,29 @@ void TestFormats::hashHeaderNames()
                  .arg(rows.value(0)),
              expected);
     QCOMPARE(rows.size(), 2);
+}
+
+// The dialog's "Skip lines: #" on a file whose header starts with '#': the header is still
+// that line, and the first row is read as a row.
+void TestFormats::hashHeaderUnderTheHashPrefix()
+{
+    const QByteArray text("#CHROM\tBEG\tPVALUE\n1\t100\t0.3\n1\t200\t0.2\n1\t300\t0.1\n");
+    const QStringList lines = QString::fromLatin1(text).split(QLatin1Char('\n'));
+    ColumnChoice c;
+    c.commentPrefix = QStringLiteral("#");
+    c.chromosome = 0;
+    c.position = 1;
+    c.pvalue = 2;
+    QCOMPARE(headerFields(lines, c), QStringList({"#CHROM", "BEG", "PVALUE"}));
+    QCOMPARE(dataLines(lines, c).size(), 3);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeFile(dir, text);
+    const RowFormat format = rowFormatFor(c);
+    QCOMPARE(readGenome(path, &format, {.threads = 1, .cuts = {}}).filePos,
+             QList<int>({100, 200, 300}));
+    QCOMPARE(readChromosome(path, QStringLiteral("1"), nullptr, &format).pos,
+             QList<int>({100, 200, 300}));
 }
 
 // PLINK with covariates, --genotypic or --interaction writes a row per test of a variant: only
