@@ -507,8 +507,8 @@ public:
     bool join(GenomeBuilder &next, PointMove *move)
     {
         if (!joinOffsets(next.m_out.offsets.firstRow))
-        m_out.bounds.count += next.m_out.bounds.count;
             return false;
+        m_out.bounds.count += next.m_out.bounds.count;
         const qsizetype n = next.m_count;
         *move = {};
         if (n == 0)
