@@ -80,15 +80,15 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
         refuse(&result, readErrorMessage(genome), readErrorReport(genome));
         return result;
     }
-    scene.shortname =
-        QString::fromLocal8Bit(cutAtCharBoundary(QFileInfo(file).fileName().toLocal8Bit(), 30));
-    if (view.annotate > 0)
     // Bounds drawn at their value are said once, on standard error only (the log is the
     // window's).
     if (const QString note = boundValuesNote(genome.bounds); !note.isEmpty()) {
         std::fprintf(stderr, "%s\n", nativePath(file + QStringLiteral(": ") + note).constData());
         std::fflush(stderr);
     }
+    scene.shortname =
+        QString::fromLocal8Bit(cutAtCharBoundary(QFileInfo(file).fileName().toLocal8Bit(), 30));
+    if (view.annotate > 0)
         scene.leads = findLeads(genome.value, genome.filePos, genome.runs, view.leadMinValue,
                                 view.clumpDistance);
 
