@@ -155,6 +155,8 @@ private slots:
     void outputsNeverReplaceWhatTheyMustNot_data();
     void outputsNeverReplaceWhatTheyMustNot();
     void fifoWithAReaderGetsTheTable();
+    void oneRowIsDrawn_data();
+    void oneRowIsDrawn();
     void namesThatAreNotUtf8KeepTheirBytes();
     void logOnlyWhenAsked();
     void plotsWithNoDisplayAtAll();
@@ -467,8 +469,8 @@ void TestCli::badCommandLines_data()
     QTest::newRow("switch given twice") << QStringList{"--plot", out, "--joined", "--joined", three}
                                         << 2 << "quorvel: --joined is given twice";
     QTest::newRow("plot and table under one name")
-        << QStringList{"--plot", "same.png", "--chromosome", "2", "--table", "same.png", three}
-        << 2 << "quorvel: --plot same.png and --table same.png would write one file";
+        << QStringList{"--plot", "same.png", "--chromosome", "2", "--table", "same.png", three} << 2
+        << "quorvel: --plot same.png and --table same.png would write one file";
     QTest::newRow("leads and qq under one name")
         << QStringList{"--leads", "s.png", "--qq", "./s.png", three} << 2
         << "quorvel: --leads s.png and --qq ./s.png would write one file";
@@ -699,11 +701,11 @@ void TestCli::outputsNeverReplaceWhatTheyMustNot_data()
     QTest::newRow("leads over the data file")
         << QStringList{"--leads", "d.txt", "d.txt"} << 1
         << "quorvel: --leads d.txt would replace the data file d.txt" << QStringList{};
-    QTest::newRow("table through a link") << region + QStringList{"--table", "link.txt", "d.txt"}
-                                          << 1
-                                          << "quorvel: --table link.txt would replace the data "
-                                             "file d.txt"
-                                          << QStringList{};
+    QTest::newRow("table through a link")
+        << region + QStringList{"--table", "link.txt", "d.txt"} << 1
+        << "quorvel: --table link.txt would replace the data "
+           "file d.txt"
+        << QStringList{};
     QTest::newRow("picture through ..")
         << QStringList{"--plot", "sub/../data.png", "data.png"} << 1
         << "quorvel: --plot sub/../data.png would replace the data file data.png" << QStringList{};
@@ -781,6 +783,58 @@ void TestCli::outputsNeverReplaceWhatTheyMustNot()
     QCOMPARE(after, before); // no temporary file left either; "full" still a device
 }
 
+// A file of top hits may hold one row, and a chromosome may have one: the command line draws
+// the point (in the middle of kOnePointSpan positions) where the window needs two rows.
+void TestCli::oneRowIsDrawn_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("options");
+
+    // -log10(3e-12) = 11.5229 (six digits).
+    QTest::newRow("a file of one row")
+        << QByteArray("chr\tpos\tpval\n7\t27134000\t3e-12\n") << QStringList{"--chromosome", "7"};
+    QTest::newRow("a chromosome of one row")
+        << QByteArray("chr\tpos\tpval\n6\t100\t0.5\n6\t200\t0.25\n7\t27134000\t3e-12\n"
+                      "8\t100\t0.5\n8\t300\t0.125\n")
+        << QStringList{"--chromosome", "7"};
+    QTest::newRow("a chromosome of one row, zoomed")
+        << QByteArray("chr\tpos\tpval\n6\t100\t0.5\n6\t200\t0.25\n7\t27134000\t3e-12\n"
+                      "8\t100\t0.5\n8\t300\t0.125\n")
+        << QStringList{"--chromosome", "7", "--region", "27000000-28000000"};
+}
+
+void TestCli::oneRowIsDrawn()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, options);
+
+    QFile file(work->filePath(QStringLiteral("hits.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+    const Run run = runProgram(
+        work->path(), QStringList{"--plot", "one.png", "--size", "800x400", "--table", "one.tsv"} +
+                          options + QStringList{"hits.txt"});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(contents(work->filePath(QStringLiteral("one.tsv"))),
+             QByteArray("Chr\tPosition\tP\t-log10(P)\n7\t27134000\t3e-12\t11.5229\n"));
+    // The point is drawn in the middle column, near the top; the rest of the row is empty.
+    const QImage image(work->filePath(QStringLiteral("one.png")));
+    QCOMPARE(image.size(), QSize(800, 400));
+    const auto inked = [&](int x0, int x1) {
+        for (int y = 0; y < image.height() / 3; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                if (image.pixelColor(x, y).blue() > 150 && image.pixelColor(x, y).red() < 100)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(inked(398, 402));
+    QVERIFY(!inked(100, 380));
+    QVERIFY(!inked(420, 700));
+}
+
 // A FIFO that a process reads gets the table written straight into it, and stays a FIFO.
 void TestCli::fifoWithAReaderGetsTheTable()
 {
@@ -841,8 +895,9 @@ void TestCli::namesThatAreNotUtf8KeepTheirBytes()
 
     // A message names the file with its own bytes.
     process.start(QStringLiteral("/bin/sh"),
-                  {"-c", "exec \"$0\" --leads \"$(printf 'r\\351sultats.txt')\" "
-                         "\"$(printf 'r\\351sultats.txt')\"",
+                  {"-c",
+                   "exec \"$0\" --leads \"$(printf 'r\\351sultats.txt')\" "
+                   "\"$(printf 'r\\351sultats.txt')\"",
                    QStringLiteral(QUORVEL_PROGRAM)});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 1);

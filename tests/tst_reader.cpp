@@ -190,7 +190,9 @@ void TestReader::genome_data()
     add("empty file", "empty.txt", ReadError::TooFewRowsGenome);
     add("header only", "header_only.txt", ReadError::TooFewRowsGenome);
     add("all rows skipped", "all_rows_skipped.txt", ReadError::TooFewRowsGenome);
-    add("single accepted row", "single_row.txt", ReadError::TooFewRowsGenome);
+    // Refused, with the row kept for the command line, which draws it: -log10(0.5) = 0.30103.
+    add("single accepted row", "single_row.txt", ReadError::TooFewRowsGenome, {1}, one, {255},
+        {0.30102999566398120});
     add("empty lines are ignored", "blank_lines.txt", ReadError::None, {1, 2}, one, {255});
     add("empty first line", "empty_first_line.txt", ReadError::UnknownDelimiter);
     add("a line of tabs is split", "tabs_only_line.txt", ReadError::NonNumericPValue);
@@ -258,7 +260,8 @@ void TestReader::chromosome_data()
     add("example, chromosome 2", "example.txt", "2", ReadError::None, {500, 1500}, {8, 3});
     add("example, chromosome 1: NA row skipped", "example.txt", "1", ReadError::None, {1000, 3000},
         {2, 1});
-    add("one accepted row", "single_row_chromosome.txt", "2", ReadError::TooFewRowsChromosome);
+    add("one accepted row, kept", "single_row_chromosome.txt", "2", ReadError::TooFewRowsChromosome,
+        {300}, {1});
     add("labels 1 2 1: the first block", "labels_1_2_1.txt", "1", ReadError::None, {100, 200},
         {1, 1});
     add("a skipped row of another label ends the block", "na_rows_between.txt", "1",
@@ -591,12 +594,14 @@ void TestReader::detectedRowFormat_data()
         << QList<int>{0, 1, 2};
     // Numbers longer than the fields read without Qt: as toDouble reads them, a number (no
     // header) unless above the range of double.
-    QTest::newRow("long number, above one")
-        << "3.5" + QByteArray(62, '0') + "\t1\t0.5\n" << '\t' << false << QList<int>{0, 1, 2};
+    QTest::newRow("long number, above one") << "3.5" + QByteArray(62, '0') + "\t1\t0.5\n"
+                                            << '\t' << false << QList<int>{0, 1, 2};
     QTest::newRow("long number, below the range of double")
-        << "0." + QByteArray(400, '0') + "1\t1\t0.5\n" << '\t' << false << QList<int>{0, 1, 2};
+        << "0." + QByteArray(400, '0') + "1\t1\t0.5\n"
+        << '\t' << false << QList<int>{0, 1, 2};
     QTest::newRow("long number, above the range of double")
-        << "chr\tpos\t9" + QByteArray(400, '0') + "\tp\n" << '\t' << true << QList<int>{0, 1, 3};
+        << "chr\tpos\t9" + QByteArray(400, '0') + "\tp\n"
+        << '\t' << true << QList<int>{0, 1, 3};
 }
 
 void TestReader::detectedRowFormat()
@@ -791,20 +796,64 @@ void TestReader::numberForms_data()
 
     const QByteArray p = "0.5";
     const QByteArray pos = "100";
-    for (const char *position :
-         {"7", "12", "1234567", "12345678", "123456789", "1234567890", "2147483647", "2147483648",
-          "9999999999", "00000000000000000001", "012345678", "-12345678", "-123456789", "+5",
-          "-", "", "1234567a", "a2345678", "12345678a", "1234 678", "12345678\x80", "\xB9"}) {
+    for (const char *position : {"7",
+                                 "12",
+                                 "1234567",
+                                 "12345678",
+                                 "123456789",
+                                 "1234567890",
+                                 "2147483647",
+                                 "2147483648",
+                                 "9999999999",
+                                 "00000000000000000001",
+                                 "012345678",
+                                 "-12345678",
+                                 "-123456789",
+                                 "+5",
+                                 "-",
+                                 "",
+                                 "1234567a",
+                                 "a2345678",
+                                 "12345678a",
+                                 "1234 678",
+                                 "12345678\x80",
+                                 "\xB9"}) {
         QTest::addRow("position \"%s\"", position) << QByteArray(position) << p;
     }
-    for (const char *pValue :
-         {"5", "0.12345678", "0.123456789", "12345678.5e-10", "123456789.25e-12",
-          "0.1234567890123456", "0.12345678901234567", "1234567890123456789e-25",
-          "12345678901234567890e-25", "0.0000000000000000001", "0.00000000000000000001",
-          "9007199254740993e-20", "1.e-3", ".5", "5.", "5E-05", "1e-22", "1e-23", "1e22",
-          "0.00000000", "0.5.5", "0.5e", "0.5e-", "0.5e-00001", "1234567/", "0.1234567:",
-          "0.12345678x", "1\xB9", "1.5", "9.", "0.", "00.5", "7.25E-300",
-          "1.2345678901234567e-5"}) {
+    for (const char *pValue : {"5",
+                               "0.12345678",
+                               "0.123456789",
+                               "12345678.5e-10",
+                               "123456789.25e-12",
+                               "0.1234567890123456",
+                               "0.12345678901234567",
+                               "1234567890123456789e-25",
+                               "12345678901234567890e-25",
+                               "0.0000000000000000001",
+                               "0.00000000000000000001",
+                               "9007199254740993e-20",
+                               "1.e-3",
+                               ".5",
+                               "5.",
+                               "5E-05",
+                               "1e-22",
+                               "1e-23",
+                               "1e22",
+                               "0.00000000",
+                               "0.5.5",
+                               "0.5e",
+                               "0.5e-",
+                               "0.5e-00001",
+                               "1234567/",
+                               "0.1234567:",
+                               "0.12345678x",
+                               "1\xB9",
+                               "1.5",
+                               "9.",
+                               "0.",
+                               "00.5",
+                               "7.25E-300",
+                               "1.2345678901234567e-5"}) {
         QTest::addRow("p-value \"%s\"", pValue) << pos << QByteArray(pValue);
     }
 }
@@ -850,8 +899,8 @@ void TestReader::minusLog10InBatches()
     std::mt19937_64 random(20261215 + kind);
     const int n = 1 << 20;
     std::vector<double> values(n);
-    const double edges[] = {0.9375, 1.0 - 0x1p-52, 1.0, 1.0 + 0x1p-52, 1.0 + 0x1.09p-4,
-                            1.0 + 0x1.08p-4, 0.6875, 1.375, 0.5, 2.0 - 0x1p-52};
+    const double edges[] = {0.9375,          1.0 - 0x1p-52, 1.0,   1.0 + 0x1p-52, 1.0 + 0x1.09p-4,
+                            1.0 + 0x1.08p-4, 0.6875,        1.375, 0.5,           2.0 - 0x1p-52};
     for (int i = 0; i < n; ++i) {
         const std::uint64_t bits = random();
         switch (kind) {
@@ -870,8 +919,8 @@ void TestReader::minusLog10InBatches()
         default: {
             const double edge = edges[bits % std::size(edges)];
             const double step = std::nextafter(edge, (bits >> 8) % 2 ? 0.0 : 4.0) - edge;
-            values[i] = std::ldexp(edge + double((bits >> 9) % 5) * step,
-                                   int((bits >> 40) % 2000) - 1000);
+            values[i] =
+                std::ldexp(edge + double((bits >> 9) % 5) * step, int((bits >> 40) % 2000) - 1000);
         }
         }
     }
@@ -1469,8 +1518,9 @@ void TestReader::stretchSeams_data()
         lineStarts.append(rows.size());
         const int label = 1 + i / 1000;
         rows += QByteArray::number(label) + '\t' + QByteArray::number(500 + 37 * (i % 1000)) +
-                '\t' + (i % 700 >= 600 && i % 700 < 650 ? QByteArray("NA")
-                                                        : "0.00" + QByteArray::number(1 + i % 9)) +
+                '\t' +
+                (i % 700 >= 600 && i % 700 < 650 ? QByteArray("NA")
+                                                 : "0.00" + QByteArray::number(1 + i % 9)) +
                 '\n';
     }
     // The byte before a line: the seam falls at that line's start.
@@ -1481,9 +1531,8 @@ void TestReader::stretchSeams_data()
     QTest::newRow("in skipped rows") << rows << QList<qint64>{at(620), at(630), at(640)};
     QTest::newRow("skipped rows across a label change")
         << rows << QList<qint64>{at(1395), at(1405)};
-    QTest::newRow("many stretches") << rows
-                                    << QList<qint64>{at(1), at(2), at(999), at(1000), at(1500),
-                                                     at(2999)};
+    QTest::newRow("many stretches")
+        << rows << QList<qint64>{at(1), at(2), at(999), at(1000), at(1500), at(2999)};
 
     QByteArray refused = rows;
     refused.insert(lineStarts[1700], "2\t100\tbad\n");
@@ -1491,23 +1540,21 @@ void TestReader::stretchSeams_data()
     QTest::newRow("just after a refused row") << refused << QList<qint64>{at(1700) + 10};
     QByteArray twoRefusals = refused;
     twoRefusals.insert(lineStarts[2500] + 10, "3\tx\t0.5\n");
-    QTest::newRow("refusals in two stretches")
-        << twoRefusals << QList<qint64>{at(1000), at(2000)};
-    QTest::newRow("a short row in the last stretch")
-        << rows + "3\t5\n" << QList<qint64>{at(1500)};
+    QTest::newRow("refusals in two stretches") << twoRefusals << QList<qint64>{at(1000), at(2000)};
+    QTest::newRow("a short row in the last stretch") << rows + "3\t5\n" << QList<qint64>{at(1500)};
     // A stretch that starts with long lines is given room for few rows, then holds many: it
     // runs out of room, and the file is read again in one part.
     QByteArray longThenShort = "chr\tpos\tp\tnote\n1\t1\t0.5\tx\n";
     const qint64 longStart = longThenShort.size() - 1;
     for (int i = 0; i < 300; ++i)
-        longThenShort += "2\t" + QByteArray::number(10 + i) + "\t0.5\t" + QByteArray(300, 'n') + '\n';
+        longThenShort +=
+            "2\t" + QByteArray::number(10 + i) + "\t0.5\t" + QByteArray(300, 'n') + '\n';
     for (int i = 0; i < 50000; ++i)
         longThenShort += "2\t" + QByteArray::number(1000 + i) + "\t0.25\tx\n";
     QTest::newRow("a stretch out of room") << longThenShort << QList<qint64>{longStart};
     QByteArray sameLabelAgain = rows;
     sameLabelAgain += "1\t5000000\t0.5\n1\t5000100\t0.5\n";
-    QTest::newRow("a label met again after the seam")
-        << sameLabelAgain << QList<qint64>{at(2999)};
+    QTest::newRow("a label met again after the seam") << sameLabelAgain << QList<qint64>{at(2999)};
 }
 
 void TestReader::stretchSeams()
@@ -1555,11 +1602,11 @@ void TestReader::compressedSameAsPlain()
         };
         for (const auto &[kind, bytes] : kinds) {
             const QString path = write(bytes);
-            const QString context = QStringLiteral("%1 of file %2: %3")
-                                        .arg(QLatin1String(kind))
-                                        .arg(i)
-                                        .arg(QString::fromLatin1(
-                                            text.left(300).toPercentEncoding(" \t\n,.-+_")));
+            const QString context =
+                QStringLiteral("%1 of file %2: %3")
+                    .arg(QLatin1String(kind))
+                    .arg(i)
+                    .arg(QString::fromLatin1(text.left(300).toPercentEncoding(" \t\n,.-+_")));
             const GenomeData genome = readGenome(path);
             QString diff = difference(genome, expected);
             QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" in ") + context));
@@ -1609,18 +1656,16 @@ void TestReader::damagedCompressedFiles_data()
     QTest::newRow("gzip, garbage after it") << gz + "chr\tpos\tp\n1\t2\t0.5\n" << corrupt;
     QTest::newRow("gzip, second member cut")
         << gz + reference::gzipMember("1\t1\t0.5\n").left(15) << corrupt;
-    QTest::newRow("gzip of nothing") << reference::gzipMember(QByteArray())
-                                     << ReadError::TooFewRowsGenome;
+    QTest::newRow("gzip of nothing")
+        << reference::gzipMember(QByteArray()) << ReadError::TooFewRowsGenome;
     QTest::newRow("bgzip, whole") << bgz << ReadError::None;
     QTest::newRow("bgzip, cut in a middle block") << bgz.left(bgz.size() / 2) << corrupt;
     QTest::newRow("bgzip, end-of-file block cut") << bgz.left(bgz.size() - 10) << corrupt;
-    QTest::newRow("bgzip, CRC of a middle block flipped")
-        << [&] {
-               // The trailer of the block that ends where the next block's magic begins.
-               const qsizetype next = bgz.indexOf("\x1f\x8b\x08\x04", bgz.size() / 2);
-               return flip(bgz, next - 8);
-           }()
-        << corrupt;
+    QTest::newRow("bgzip, CRC of a middle block flipped") << [&] {
+        // The trailer of the block that ends where the next block's magic begins.
+        const qsizetype next = bgz.indexOf("\x1f\x8b\x08\x04", bgz.size() / 2);
+        return flip(bgz, next - 8);
+    }() << corrupt;
     QTest::newRow("bgzip, garbage after it") << bgz + "garbage" << corrupt;
 }
 

@@ -51,6 +51,22 @@ void refuse(SceneResult *result, const QString &logLine, const QString &message)
     result->log << logLine;
 }
 
+// The region's geometry. A region of one point (a chromosome with one row) is drawn over
+// kOnePointSpan positions centred on it, and from -log10 P = 0 up to the point.
+PlotGeometry regionGeometry(const QList<int> &pos, const QList<double> &value, const QRect &screen,
+                            const PlotGeometry &previous)
+{
+    if (pos.size() != 1)
+        return computeGeometry(pos, value, screen, previous);
+    const qint64 x = pos.first();
+    const auto bounded = [](qint64 v) {
+        return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max()));
+    };
+    return computeGeometry({bounded(x - kOnePointSpan / 2), bounded(x + kOnePointSpan / 2)},
+                           {0.0, value.first()}, screen, previous);
+}
+
 } // namespace
 
 QRect screenFor(QSize size)
@@ -76,6 +92,9 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     const RowFormat *choice = chosen ? &*chosen : nullptr;
 
     GenomeData genome = readGenome(file, choice);
+    // A file of one row (top hits) is drawn here, where the window needs two.
+    if (genome.error == ReadError::TooFewRowsGenome && genome.pos.size() == 1)
+        genome.error = ReadError::None;
     if (genome.error != ReadError::None) {
         refuse(&result, readErrorMessage(genome), readErrorReport(genome));
         return result;
@@ -128,13 +147,15 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     ChromosomeData data = readChromosome(file, scene.tag, &offsets, choice);
     if (!isFormatError(data.error))
         result.log << QStringLiteral("selected chromosome by getManhattan ") + scene.tag;
+    if (data.error == ReadError::TooFewRowsChromosome && data.pos.size() == 1)
+        data.error = ReadError::None; // one row: drawn, as for a file of one row
     if (data.error != ReadError::None) {
         refuse(&result, readErrorMessage(data), readErrorReport(data));
         return result;
     }
     scene.pos = std::move(data.pos);
     scene.value = std::move(data.value);
-    scene.geometry = computeGeometry(scene.pos, scene.value, screen, global);
+    scene.geometry = regionGeometry(scene.pos, scene.value, screen, global);
 
     if (view.zoom) {
         // A box over the whole height between the two positions, as a drag would give.
@@ -147,7 +168,7 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
         if (!pos.isEmpty()) {
             scene.pos = std::move(pos);
             scene.value = std::move(value);
-            scene.geometry = computeGeometry(scene.pos, scene.value, screen, scene.geometry);
+            scene.geometry = regionGeometry(scene.pos, scene.value, screen, scene.geometry);
         }
     }
     // The region labels the most significant leads among its own points.

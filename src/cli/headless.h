@@ -40,6 +40,10 @@ struct SceneResult
     Scene scene;
 };
 
+// The positions a region of a single point spans on the command line (the window refuses a
+// chromosome of one row).
+constexpr int kOnePointSpan = 100000;
+
 // A screen on which the window's picture has exactly `size` (the window draws 0.8 of the
 // screen's width and 0.75 of its height).
 QRect screenFor(QSize size);

@@ -490,12 +490,11 @@ public:
     {
         const qsizetype end = m_first + m_count;
         m_lists.handOver(m_out, end);
-        if (m_count < 2) {
-            fail(ReadError::TooFewRowsGenome);
-            return;
-        }
+        // The run is closed first: the command line draws a file of one row.
         if (m_runOpen)
             closeRun();
+        if (m_count < 2)
+            fail(ReadError::TooFewRowsGenome);
     }
 
     // Takes on the stretch of the file right after this builder's, read by `next` into the
@@ -520,10 +519,10 @@ public:
         // Its first row opened a run there; here it goes on with the open run when the labels
         // agree. Either way every x of the stretch moves by the same amount.
         const bool goesOn = m_runOpen && later.tag.first() == m_runLabel;
-        const qint64 delta = goesOn ? qint64(m_previous) - m_firstStored +
-                                          m_lists.filePos[from] / 100
-                           : m_count == 0 ? 0
-                                          : m_lastX;
+        const qint64 delta = goesOn
+                                 ? qint64(m_previous) - m_firstStored + m_lists.filePos[from] / 100
+                             : m_count == 0 ? 0
+                                            : m_lastX;
         // Its runs follow; the last stays open, as the stretch after it may go on with it.
         const qsizetype first = m_count;
         const qsizetype last = later.tag.size() - 1;
@@ -669,8 +668,8 @@ private:
     double *m_values = nullptr;
     int *m_positions = nullptr;
     int *m_filePositions = nullptr;
-    qsizetype m_count = 0;    // rows accepted
-    qsizetype m_logged = 0;   // rows whose values are -log10 already
+    qsizetype m_count = 0;  // rows accepted
+    qsizetype m_logged = 0; // rows whose values are -log10 already
     // Rows since m_logged whose value is final already (-log10 from the digits, or a -log10
     // column), with that value.
     std::vector<std::pair<qsizetype, double>> m_takenValues;
@@ -718,8 +717,9 @@ bool readRowsChecked(LineSource &source, const RowFormat &format, GenomeBuilder 
 
 // The loop is compiled twice: the automatic reading's without the checks of a checked read.
 template <typename Stop = bool (*)()>
-bool readRows(LineSource &source, const RowFormat &format, GenomeBuilder &builder,
-              Stop &&stop = [] { return false; })
+bool readRows(
+    LineSource &source, const RowFormat &format, GenomeBuilder &builder,
+    Stop &&stop = [] { return false; })
 {
     return format.checkValues ? readRowsChecked<true>(source, format, builder, stop)
                               : readRowsChecked<false>(source, format, builder, stop);
@@ -840,8 +840,8 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
         Stretch &stretch = stretches[size_t(i)];
         if (stretch.builder->outOfRoom())
             return Parts::ReadInOnePart;
-        const ReadError error = endOfRows(*stretch.source, stretch.ok,
-                                          i == 0 ? out.error : stretch.ownData.error);
+        const ReadError error =
+            endOfRows(*stretch.source, stretch.ok, i == 0 ? out.error : stretch.ownData.error);
         if (error != ReadError::None) {
             out.error = error;
             return Parts::Read;
@@ -910,7 +910,8 @@ static GenomeData readGenomeOrThrow(const QString &path, const RowFormat *givenF
         if (out.error == ReadError::None)
             builder.finish();
     }
-    if (out.error != ReadError::None) {
+    // A file of one row keeps it: the command line draws it.
+    if (out.error != ReadError::None && out.error != ReadError::TooFewRowsGenome) {
         const ReadError error = out.error;
         out = GenomeData();
         out.error = error;
@@ -925,8 +926,7 @@ static GenomeData readGenomeOrThrow(const QString &path, const RowFormat *givenF
     return out;
 }
 
-GenomeData readGenome(const QString &path, const RowFormat *givenFormat,
-                      const ReadOptions &options)
+GenomeData readGenome(const QString &path, const RowFormat *givenFormat, const ReadOptions &options)
 {
     try {
         return readGenomeOrThrow(path, givenFormat, options);
@@ -1093,15 +1093,16 @@ static ChromosomeData readChromosomeOrThrow(const QString &path, const QString &
         }
         step = builder.row(line, splitter, fields);
     }
-    if (step == ChromosomeBuilder::Continue ? source.error() != SourceError::None
-                                            : step == ChromosomeBuilder::Failed &&
-                                                  source.checkRest() != SourceError::None) {
+    if (step == ChromosomeBuilder::Continue
+            ? source.error() != SourceError::None
+            : step == ChromosomeBuilder::Failed && source.checkRest() != SourceError::None) {
         step = ChromosomeBuilder::Failed;
         out.error = sourceError(source);
     }
     if (step != ChromosomeBuilder::Failed)
         builder.finish();
-    if (out.error != ReadError::None) {
+    // A chromosome of one row keeps it: the command line draws it.
+    if (out.error != ReadError::None && out.error != ReadError::TooFewRowsChromosome) {
         const ReadError error = out.error;
         out = ChromosomeData();
         out.error = error;

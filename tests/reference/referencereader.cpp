@@ -254,7 +254,7 @@ GenomeData readGenome(const QString &path, const Options &options)
         oldID = id;
     }
 
-    if (Pos_list.size() < 2)
+    if (Pos_list.isEmpty())
         return refused(ReadError::TooFewRowsGenome);
     runs.endIndex.append(int(Pos_list.size()) - 1);
     runs.tag.append(oldID);
@@ -281,6 +281,9 @@ GenomeData readGenome(const QString &path, const Options &options)
     data.pos = Pos_list;
     data.value = Value_list;
     data.runs = runs;
+    // Refused with its one row kept (the command line draws it).
+    if (Pos_list.size() < 2)
+        data.error = ReadError::TooFewRowsGenome;
     return data;
 }
 
@@ -335,7 +338,9 @@ ChromosomeData readChromosome(const QString &path, const QString &label, const O
         data.pos.append(pos);
     }
     if (data.pos.size() < 2) {
-        data = ChromosomeData();
+        // Refused with its one row kept (the command line draws it).
+        if (data.pos.isEmpty())
+            data = ChromosomeData();
         data.error = ReadError::TooFewRowsChromosome;
     }
     return data;
