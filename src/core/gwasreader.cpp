@@ -911,7 +911,8 @@ static GenomeData readGenomeOrThrow(const QString &path, const RowFormat *givenF
             builder.finish();
     }
     // A file of one row keeps it: the command line draws it.
-    if (out.error != ReadError::None && out.error != ReadError::TooFewRowsGenome) {
+    if (out.error != ReadError::None &&
+        !(out.error == ReadError::TooFewRowsGenome && out.pos.size() == 1)) {
         const ReadError error = out.error;
         out = GenomeData();
         out.error = error;
@@ -1102,7 +1103,8 @@ static ChromosomeData readChromosomeOrThrow(const QString &path, const QString &
     if (step != ChromosomeBuilder::Failed)
         builder.finish();
     // A chromosome of one row keeps it: the command line draws it.
-    if (out.error != ReadError::None && out.error != ReadError::TooFewRowsChromosome) {
+    if (out.error != ReadError::None &&
+        !(out.error == ReadError::TooFewRowsChromosome && out.pos.size() == 1)) {
         const ReadError error = out.error;
         out = ChromosomeData();
         out.error = error;
