@@ -1,0 +1,348 @@
+#!/usr/bin/env python3
+"""Runs workflow/Snakefile over 20 generated studies and checks its index.html in Chromium.
+
+Started by run-workflow-test.sh, which finds the tools and skips when one is missing. The
+studies are made here with known content, so that what the page must show is worked out
+from the data alone, without quorvel: lambda GC from the median P (R's
+qchisq(median, 1, lower.tail = FALSE) / qchisq(0.5, 1)), the loci by clumping the points
+below 5e-8 greedily within 500 kb, and the top hit as the smallest P. One study is a file
+quorvel refuses, one has no point below the threshold, and two have names that HTML and URLs
+must escape. The page is driven through Selenium as a person would use it: clicks on the
+column names, and a link with a sort fragment.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+THRESHOLD = 5e-8
+CLUMP = 500_000
+CHROMOSOMES = {"1": 60_000_000, "2": 50_000_000, "3": 40_000_000, "X": 30_000_000}
+
+# Names a page must escape: markup that would run a script if written raw, and characters
+# that end or change a URL's path (# ? %) if a link is not percent-encoded.
+HOSTILE = "<img src=x onerror=window.pwned=1>&\"q'"
+SPACED = "wave 2 #1 50%?"
+REFUSED = "refused"
+NO_LEADS = "pheno_00"
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print(f"FAIL: {what}")
+    return condition
+
+
+# ---- the studies ----------------------------------------------------------------------------
+
+
+def make_study(rng, peaks, inflation, extra_rows):
+    """Rows (chromosome, position, P) over CHROMOSOMES; PEAKS are (chromosome, row, height):
+    the row gets P = 10^-(8 + height), its two neighbours either side P below the threshold."""
+    rows = []
+    per_chromosome = 300 + extra_rows // len(CHROMOSOMES)
+    for chromosome, length in CHROMOSOMES.items():
+        step = length // per_chromosome
+        position = rng.randrange(1, step)
+        for _ in range(per_chromosome):
+            # P uniform on (0, 1] raised to a power: the power sets lambda.
+            p = (1.0 - rng.random()) ** inflation
+            rows.append([chromosome, position, p])
+            position += step - 1000 + rng.randrange(2000)
+    for chromosome, index, height in peaks:
+        base = [i for i, r in enumerate(rows) if r[0] == chromosome][0] + index
+        rows[base][2] = 10 ** -(8 + height)
+        for d, h in ((-2, 0.5), (-1, 1.2), (1, 1.0), (2, 0.3)):
+            rows[base + d][2] = 10 ** -(7.5 + h * height / 4)
+    if len(rows) % 2 == 0:
+        rows.pop()  # an odd count: the median is one row's P, with no mean of two to round
+    return rows
+
+
+def write_study(path, rows):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("chr\tpos\tpval\n")
+        for chromosome, position, p in rows:
+            f.write(f"{chromosome}\t{position}\t{p:.6g}\n")
+
+
+def read_back(path):
+    """The rows as written (P after its %.6g rounding), for the expectations."""
+    with open(path, encoding="utf-8") as f:
+        next(f)
+        return [(c, int(pos), float(p)) for c, pos, p in (line.split("\t") for line in f)]
+
+
+def expected(rows):
+    normal = statistics.NormalDist()
+
+    def upper_chisq1(p):  # qchisq(p, 1, lower.tail = FALSE)
+        return normal.inv_cdf(1.0 - p / 2.0) ** 2
+
+    median = statistics.median(r[2] for r in rows)
+    lam = upper_chisq1(median) / upper_chisq1(0.5)
+    # Greedy clumping: the smallest P not yet in a locus starts one; equal P goes to the
+    # earlier row; every point below the threshold on its chromosome within CLUMP joins.
+    below = sorted((r[2], i) for i, r in enumerate(rows) if r[2] < THRESHOLD)
+    taken = set()
+    loci = []
+    for p, i in below:
+        if i in taken:
+            continue
+        chromosome, position, _ = rows[i]
+        loci.append(i)
+        for _, j in below:
+            if rows[j][0] == chromosome and abs(rows[j][1] - position) <= CLUMP:
+                taken.add(j)
+    top = rows[loci[0]] if loci else None
+    return {"lambda": lam, "points": len(rows), "loci": len(loci), "top": top}
+
+
+def make_studies(folder):
+    rng = random.Random(20251216)
+    truth = {}
+    names = [f"pheno_{k:02d}" for k in range(17)] + [HOSTILE, SPACED]
+    for k, name in enumerate(names):
+        count = 0 if name == NO_LEADS else 1 + k % 3
+        chromosomes = list(CHROMOSOMES)
+        peaks = [(chromosomes[(k + j) % 4], 40 + 90 * j, 1 + k * 0.7 + j * 3.1) for j in range(count)]
+        if k % 5 == 1:
+            peaks.append((peaks[0][0], peaks[0][1] + 25, 0.4))  # same chromosome, > 500 kb on
+        inflation = 0.8 + 0.5 * rng.random()
+        path = os.path.join(folder, name + ".txt")
+        write_study(path, make_study(rng, peaks, inflation, 2 * k))
+        truth[name] = expected(read_back(path))
+    # A file quorvel refuses: no chromosome, position or p-value column.
+    with open(os.path.join(folder, REFUSED + ".txt"), "w", encoding="utf-8") as f:
+        f.write("alpha beta gamma\nfoo bar baz\nqux quux corge\n")
+    truth[REFUSED] = None
+    # Not a study: the pattern is {study}.txt and sub-folders are not taken.
+    os.mkdir(os.path.join(folder, "old"))
+    write_study(os.path.join(folder, "old", "pheno_99.txt"), [["1", 1, 0.5], ["1", 2, 0.5]])
+    write_study(os.path.join(folder, "notes.tsv"), [["1", 1, 0.5], ["1", 2, 0.5]])
+    return truth
+
+
+# ---- the page ---------------------------------------------------------------------------------
+
+ROWS_JS = """
+return Array.from(document.querySelectorAll('#studies tbody tr')).map(function (tr) {
+  var cell = function (c) { return tr.querySelector('td.' + c); };
+  var top = cell('top');
+  return {
+    cls: tr.className,
+    study: cell('study').textContent,
+    lambda: cell('lambda').textContent,
+    points: cell('points').textContent,
+    loci: cell('loci').textContent,
+    locus: top.querySelector('.locus') ? top.querySelector('.locus').textContent : '',
+    p: top.querySelector('.p') ? top.querySelector('.p').textContent : '',
+    top: top.textContent,
+    status: cell('status').textContent
+  };
+});
+"""
+
+IMAGES_JS = """
+return Array.from(document.images).map(function (img) {
+  return {src: img.src, cls: img.className, complete: img.complete, width: img.naturalWidth};
+});
+"""
+
+
+def number_or_none(text):
+    text = text.replace(",", "").replace("P = ", "").strip()
+    return float(text) if text else None
+
+
+def sort_value(row, key):
+    if key == "study":
+        return row["study"]
+    if key == "status":
+        return row["status"].split(":")[0]
+    if key == "top":
+        return number_or_none(row["p"])
+    return number_or_none(row[key])
+
+
+def expected_order(rows, key, descending):
+    """Names in the order a sort by KEY must give: empty cells last in name order either
+    way, equal values in name order."""
+    filled = [r for r in rows if sort_value(r, key) is not None]
+    empty = [r for r in rows if sort_value(r, key) is None]
+    filled.sort(key=lambda r: r["study"])
+    filled.sort(key=lambda r: sort_value(r, key), reverse=descending)
+    empty.sort(key=lambda r: r["study"])
+    return [r["study"] for r in filled + empty]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--quorvel", "--source", "--snakemake", "--chromium", "--chromedriver"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="quorvel-workflow.")
+    try:
+        return run(args, work)
+    finally:
+        if os.environ.get("QUORVEL_WORKFLOW_KEEP"):
+            print(f"kept {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def run(args, work):
+    inputs = os.path.join(work, "in")
+    site = os.path.join(work, "site")
+    os.mkdir(inputs)
+    truth = make_studies(inputs)
+    check(len(truth) == 20, f"20 studies generated, not {len(truth)}")
+
+    started = time.monotonic()
+    command = [
+        args.snakemake, "-s", os.path.join(args.source, "workflow", "Snakefile"),
+        "--directory", work, "--cores", "2",
+        "--config", f"input_dir={inputs}", f"output_dir={site}", f"quorvel={args.quorvel}",
+    ]
+    result = subprocess.run(command, capture_output=True, text=True)
+    print(f"snakemake --cores 2 over 20 studies: status {result.returncode}, "
+          f"{time.monotonic() - started:.1f} s")
+    if not check(result.returncode == 0, "snakemake finished with status 0"):
+        print(result.stdout[-4000:], result.stderr[-4000:], sep="\n")
+        return 1
+    index = os.path.join(site, "index.html")
+    if not check(os.path.isfile(index), "index.html written"):
+        return 1
+    studies = sorted(os.listdir(os.path.join(site, "studies")))
+    check(studies == sorted(truth), f"one folder per study of the input folder itself: {studies}")
+
+    # What quorvel says of the refused file on its own, which the page must show.
+    refused = subprocess.run(
+        [args.quorvel, "--format", "auto", "--plot", os.path.join(work, "r.png"),
+         os.path.join(inputs, REFUSED + ".txt")], capture_output=True, text=True)
+    check(refused.returncode == 1 and refused.stderr.strip(), "quorvel refuses the bad file")
+
+    profile = os.path.join(work, "chromium-profile")
+    options = webdriver.ChromeOptions()
+    options.binary_location = args.chromium
+    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
+                 "--window-size=1400,1000"):
+        options.add_argument(flag)
+    driver = webdriver.Chrome(service=Service(args.chromedriver), options=options)
+    try:
+        check_page(driver, index, truth, refused.stderr.strip())
+    finally:
+        driver.quit()
+    if failures:
+        print(f"{len(failures)} checks failed")
+        return 1
+    print("every check passed")
+    return 0
+
+
+def check_page(driver, index, truth, refused_message):
+    url = "file://" + urllib.request.pathname2url(index)
+    wait = WebDriverWait(driver, 20)
+
+    # A link with a sort in its fragment opens sorted.
+    driver.get(url + "#sort=-lambda")
+    rows = driver.execute_script(ROWS_JS)
+    check(len(rows) == 20, f"20 rows, not {len(rows)}")
+    check([r["study"] for r in rows] == expected_order(rows, "lambda", True),
+          "#sort=-lambda opens with lambda descending, the failed study last")
+
+    by_name = {r["study"]: r for r in rows}
+    check(sorted(by_name) == sorted(truth), f"one row per study, names as the files have them: {sorted(by_name)}")
+    check(driver.execute_script("return window.pwned === undefined"), "no markup of a name runs")
+
+    for name, want in truth.items():
+        row = by_name.get(name)
+        if row is None:
+            continue
+        if want is None:
+            check(row["cls"] == "failed", f"{name}: shown as failed")
+            check(row["status"] == "failed: " + refused_message,
+                  f"{name}: quorvel's message shown: {row['status']!r}")
+            check(row["lambda"] == row["loci"] == row["top"] == "", f"{name}: no figures")
+            continue
+        check(row["cls"] == "ok" and row["status"] == "ok", f"{name}: shown as drawn ({row['status']!r})")
+        lam = number_or_none(row["lambda"])
+        # quorvel prints 6 significant digits
+        check(lam is not None and abs(lam - want["lambda"]) <= 1e-5 * want["lambda"],
+              f"{name}: lambda {row['lambda']} (worked out: {want['lambda']:.6f})")
+        check(number_or_none(row["points"]) == want["points"],
+              f"{name}: {row['points']} variants (written: {want['points']})")
+        check(number_or_none(row["loci"]) == want["loci"],
+              f"{name}: {row['loci']} loci (worked out: {want['loci']})")
+        if want["top"] is None:
+            check(row["top"] == "none below the threshold", f"{name}: no top hit ({row['top']!r})")
+        else:
+            chromosome, position, p = want["top"]
+            check(row["locus"] == f"{chromosome}:{position}",
+                  f"{name}: top hit {row['locus']} (worked out: {chromosome}:{position})")
+            shown = number_or_none(row["p"])
+            check(shown is not None and abs(shown - p) <= 1e-5 * p,
+                  f"{name}: top hit's {row['p']} (written: {p:.6g})")
+    print(f"rows: {len(rows)} with lambda, variants, loci and top hit as worked out from the data")
+
+    # Clicks on each column's name: ascending, then descending on the second click.
+    keys = ["study", "lambda", "points", "loci", "top", "status"]
+    for key in keys:
+        for descending in (False, True):
+            driver.find_element(By.CSS_SELECTOR, f'th[data-key="{key}"] button').click()
+            state = "descending" if descending else "ascending"
+            try:
+                wait.until(lambda d: d.find_element(
+                    By.CSS_SELECTOR, f'th[data-key="{key}"]').get_attribute("aria-sort") == state)
+            except Exception:
+                check(False, f"a click on {key} sorts {state}")
+                continue
+            rows = driver.execute_script(ROWS_JS)
+            order = [r["study"] for r in rows]
+            want = expected_order(rows, key, descending)
+            check(order == want, f"{key} {state}: {order} (expected {want})")
+            if key != "study" or descending:
+                check(order != sorted(order), f"{key} {state}: the rows left in name order")
+    print(f"sorting: {len(keys)} columns, ascending and descending, checked")
+
+    # Every picture loads: wait for them all, then each has its real width.
+    wait.until(lambda d: all(i["complete"] for i in d.execute_script(IMAGES_JS)))
+    images = driver.execute_script(IMAGES_JS)
+    check(len(images) == 2 * 19, f"two pictures a drawn study: {len(images)}")
+    for image in images:
+        width = {"manhattan": 1536, "qq": 800}.get(image["cls"])
+        check(image["width"] == width, f"{image['src']} loaded, {image['width']} pixels wide")
+    print(f"pictures: {len(images)} loaded")
+
+    # Every link leads to a file of its study.
+    links = driver.execute_script(
+        "return Array.from(document.links).map(function (a) { return a.href; })")
+    check(len(links) == 3 * 19, f"three links a drawn study: {len(links)}")
+    for href in links:
+        path = urllib.request.url2pathname(urllib.parse.urlparse(href).path)
+        study = os.path.basename(os.path.dirname(path))
+        check(os.path.isfile(path) and study in truth, f"link {href} opens a study's file")
+    print(f"links: {len(links)} lead to the studies' files")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
