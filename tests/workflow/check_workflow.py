@@ -324,10 +324,17 @@ def check_page(driver, index, truth, refused_message):
                 check(order != sorted(order), f"{key} {state}: the rows left in name order")
     print(f"sorting: {len(keys)} columns, ascending and descending, checked")
 
-    # Every picture loads: wait for them all, then each has its real width.
-    wait.until(lambda d: all(i["complete"] for i in d.execute_script(IMAGES_JS)))
+    # Every picture loads. They load lazily: each is brought into view, as a person scrolling
+    # down would, and must then load with its real width.
+    count = driver.execute_script("return document.images.length")
+    check(count == 2 * 19, f"two pictures a drawn study: {count}")
+    for k in range(count):
+        driver.execute_script("document.images[arguments[0]].scrollIntoView()", k)
+        try:
+            wait.until(lambda d: d.execute_script("return document.images[arguments[0]].complete", k))
+        except Exception:
+            check(False, f"picture {k} loads once in view")
     images = driver.execute_script(IMAGES_JS)
-    check(len(images) == 2 * 19, f"two pictures a drawn study: {len(images)}")
     for image in images:
         width = {"manhattan": 1536, "qq": 800}.get(image["cls"])
         check(image["width"] == width, f"{image['src']} loaded, {image['width']} pixels wide")

@@ -116,6 +116,8 @@ def number(value):
 
 
 def row_html(study, index_dir):
+    # The thumbnails are the full pictures, scaled: one read of each file gives all. They load
+    # lazily, as they come near the window, so that a page of thousands of studies opens at once.
     name = esc(study.name)
     cells = [f'<td class="study" data-value="{name}">{name}</td>']
     if study.ok:
@@ -124,8 +126,8 @@ def row_html(study, index_dir):
         leads = esc(link(index_dir, study.folder, LEADS))
         cells.append(
             f'<td class="pictures"><a href="{manhattan}"><img class="manhattan" src="{manhattan}"'
-            f' width="256" height="135" alt="Manhattan plot of {name}"></a>'
-            f'<a href="{qq}"><img class="qq" src="{qq}" width="135" height="135"'
+            f' width="256" height="135" loading="lazy" alt="Manhattan plot of {name}"></a>'
+            f'<a href="{qq}"><img class="qq" src="{qq}" width="135" height="135" loading="lazy"'
             f' alt="QQ plot of {name}"></a></td>'
         )
         cells.append(
