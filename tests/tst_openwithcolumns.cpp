@@ -31,7 +31,8 @@ QString formatFixture(const QString &name)
 }
 
 // The fixture as a file of the work folder `folder`: the fixture itself when "plain", else
-// gzipped or bgzipped under the same name with ".gz" or ".bgz".
+// gzipped, bgzipped (two blocks) or zstd-compressed (two frames) under the same name with
+// ".gz", ".bgz" or ".zst".
 QString packedFixture(const QString &name, const QString &packing, const QString &folder)
 {
     if (packing == QLatin1String("plain"))
@@ -40,13 +41,24 @@ QString packedFixture(const QString &name, const QString &packing, const QString
     if (!source.open(QIODevice::ReadOnly))
         return QString();
     const QByteArray text = source.readAll();
-    const bool gzip = packing == QLatin1String("gzip");
-    const QString path =
-        folder + QLatin1Char('/') + name + (gzip ? QStringLiteral(".gz") : QStringLiteral(".bgz"));
-    QFile packed(path);
-    if (!packed.open(QIODevice::WriteOnly))
+    QByteArray bytes;
+    QString suffix;
+    if (packing == QLatin1String("gzip")) {
+        bytes = reference::gzipMember(text);
+        suffix = QStringLiteral(".gz");
+    } else if (packing == QLatin1String("bgzf")) {
+        bytes = reference::bgzf(text, {text.size() / 2});
+        suffix = QStringLiteral(".bgz");
+    } else if (packing == QLatin1String("zstd")) {
+        bytes = reference::zstdFrames(text, {text.size() / 2});
+        suffix = QStringLiteral(".zst");
+    } else {
         return QString();
-    packed.write(gzip ? reference::gzipMember(text) : reference::bgzf(text, {text.size() / 2}));
+    }
+    const QString path = folder + QLatin1Char('/') + name + suffix;
+    QFile packed(path);
+    if (!packed.open(QIODevice::WriteOnly) || packed.write(bytes) != bytes.size())
+        return QString();
     return path;
 }
 
@@ -135,56 +147,85 @@ ProgramRun runProgram(const QString &folder, const QStringList &args)
     return run;
 }
 
-// The fixtures of every format that can be drawn, with the labels of their three runs, each
-// plain, gzipped and bgzipped: every path reads a compressed file as its text.
-void addFormatRows()
+// The fixtures of every format that can be drawn, with the labels of their three runs and the
+// --columns options that name their columns (none for the VCF, whose P is inside its sample
+// column), each plain, gzipped, bgzipped and zstd-compressed: every path reads a compressed
+// file as its text.
+void addFormatRows(bool withPlain = true)
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("format");
-    QTest::addColumn<QStringList>("labels"); // the runs, labels as in the file
-    QTest::addColumn<QString>("packing");    // "plain", "gzip" or "bgzf"
+    QTest::addColumn<QStringList>("labels");  // the runs, labels as in the file
+    QTest::addColumn<QStringList>("columns"); // --columns and what goes with it
+    QTest::addColumn<QString>("packing");     // "plain", "gzip", "bgzf" or "zstd"
 
     struct Format
     {
         const char *fixture;
         const char *format;
         QStringList labels;
+        QStringList columns;
     };
     const auto labels = [](const char *a, const char *b, const char *c) {
         return QStringList{QString::fromLatin1(a), QString::fromLatin1(b), QString::fromLatin1(c)};
     };
+    const auto columns = [](const char *names, bool neglog10 = false,
+                            const char *delimiter = nullptr) {
+        QStringList options{QStringLiteral("--columns"), QString::fromLatin1(names)};
+        if (neglog10)
+            options << QStringLiteral("--neglog10");
+        if (delimiter)
+            options << QStringLiteral("--delimiter") << QString::fromLatin1(delimiter);
+        return options;
+    };
     const Format formats[] = {
-        {"plink19.assoc", "PLINK 1.9", labels("1", "2", "23")},
-        {"qqman.gwas", "qqman", labels("1", "2", "3")},
-        {"regenie.regenie", "REGENIE", labels("1", "2", "23")},
-        {"saige.txt", "SAIGE", labels("chr1", "chr2", "chr3")},
-        {"bolt.stats", "BOLT-LMM", labels("1", "2", "23")},
-        {"gemma.assoc.txt", "GEMMA", labels("1", "2", "3")},
-        {"snptest.out", "SNPTEST", labels("01", "02", "03")},
-        {"gwas_ssf.tsv", "GWAS Catalog", labels("1", "2", "23")},
-        {"gwas_harmonised.h.tsv", "GWAS Catalog harmonised", labels("1", "2", "X")},
-        {"panukb.tsv", "Pan-UKB", labels("1", "2", "X")},
-        {"ukb_round2.tsv", "UK Biobank round 2", labels("1", "2", "X")},
-        {"opengwas.vcf", "OpenGWAS VCF", labels("1", "2", "X")},
-        {"fastgwa.fastGWA", "fastGWA", labels("1", "2", "23")},
-        {"plink2.glm.linear", "PLINK 2", labels("1", "2", "X")},
-        {"pheweb.tsv", "PheWeb", labels("1", "2", "X")},
-        {"finngen.tsv", "FinnGen", labels("1", "2", "23")},
-        {"epacts.epacts", "EPACTS", labels("1", "2", "X")},
-        {"rmw.singlevar.score.txt", "RAREMETALWORKER", labels("1", "2", "X")},
-        {"raremetal.meta.singlevar.results", "RAREMETAL", labels("1", "2", "X")},
-        {"rvtests.SingleScore.assoc", "rvtests", labels("1", "2", "X")},
-        {"hail.tsv", "Hail", labels("chr1", "chr2", "chrX")},
-        {"hail_contig.tsv", "Hail", labels("1", "2", "X")},
-        {"opengwas_table.tsv", "OpenGWAS table", labels("1", "2", "X")},
-        {"locuszoom.tsv", "LocusZoom", labels("1", "2", "X")},
-        {"metal_chrpos.tbl", "METAL", labels("1", "2", "X")},
+        {"plink19.assoc", "PLINK 1.9", labels("1", "2", "23"),
+         columns("CHR,BP,P", false, "whitespace")},
+        {"qqman.gwas", "qqman", labels("1", "2", "3"), columns("CHR,BP,P")},
+        {"regenie.regenie", "REGENIE", labels("1", "2", "23"),
+         columns("CHROM,GENPOS,LOG10P", true, "space")},
+        {"saige.txt", "SAIGE", labels("chr1", "chr2", "chr3"),
+         columns("CHR,POS,p.value", false, "space")},
+        {"bolt.stats", "BOLT-LMM", labels("1", "2", "23"), columns("CHR,BP,P_BOLT_LMM")},
+        {"gemma.assoc.txt", "GEMMA", labels("1", "2", "3"), columns("chr,ps,p_wald")},
+        {"snptest.out", "SNPTEST", labels("01", "02", "03"),
+         columns("chromosome,position,frequentist_add_pvalue", false, "space")},
+        {"gwas_ssf.tsv", "GWAS Catalog", labels("1", "2", "23"),
+         columns("chromosome,base_pair_location,p_value")},
+        {"gwas_harmonised.h.tsv", "GWAS Catalog harmonised", labels("1", "2", "X"),
+         columns("hm_chrom,hm_pos,p_value")},
+        {"panukb.tsv", "Pan-UKB", labels("1", "2", "X"),
+         columns("chr,pos,neglog10_pval_meta_hq", true)},
+        {"ukb_round2.tsv", "UK Biobank round 2", labels("1", "2", "X"),
+         columns("variant,variant,pval")},
+        {"opengwas.vcf", "OpenGWAS VCF", labels("1", "2", "X"), {}},
+        {"fastgwa.fastGWA", "fastGWA", labels("1", "2", "23"), columns("CHR,POS,P")},
+        {"plink2.glm.linear", "PLINK 2", labels("1", "2", "X"), columns("#CHROM,POS,P")},
+        {"pheweb.tsv", "PheWeb", labels("1", "2", "X"), columns("chrom,pos,pval")},
+        {"finngen.tsv", "FinnGen", labels("1", "2", "23"), columns("chrom,pos,pval")},
+        {"epacts.epacts", "EPACTS", labels("1", "2", "X"), columns("CHROM,BEGIN,PVALUE")},
+        {"rmw.singlevar.score.txt", "RAREMETALWORKER", labels("1", "2", "X"),
+         columns("#CHROM,POS,PVALUE")},
+        {"raremetal.meta.singlevar.results", "RAREMETAL", labels("1", "2", "X"),
+         columns("CHROM,POS,PVALUE")},
+        {"rvtests.SingleScore.assoc", "rvtests", labels("1", "2", "X"),
+         columns("CHROM,POS,PVALUE")},
+        {"hail.tsv", "Hail", labels("chr1", "chr2", "chrX"), columns("locus,locus,p_value")},
+        {"hail_contig.tsv", "Hail", labels("1", "2", "X"),
+         columns("contig,position,neglog10_pval", true)},
+        {"opengwas_table.tsv", "OpenGWAS table", labels("1", "2", "X"), columns("chr,position,p")},
+        {"locuszoom.tsv", "LocusZoom", labels("1", "2", "X"),
+         columns("chrom,pos,neg_log_pvalue", true)},
+        {"metal_chrpos.tbl", "METAL", labels("1", "2", "X"),
+         columns("MarkerName,MarkerName,P-value")},
     };
     for (const Format &f : formats) {
-        for (const char *packing : {"plain", "gzip", "bgzf"}) {
+        for (const char *packing : {"plain", "gzip", "bgzf", "zstd"}) {
+            if (!withPlain && qstrcmp(packing, "plain") == 0)
+                continue;
             QTest::addRow("%s (%s), %s", f.format, f.fixture, packing)
                 << QString::fromLatin1(f.fixture) << QString::fromLatin1(f.format) << f.labels
-                << QString::fromLatin1(packing);
+                << f.columns << QString::fromLatin1(packing);
         }
     }
 }
@@ -210,6 +251,8 @@ private slots:
     void badChoicesAreRefusedAsUsual();
     void everyFormatOnTheCommandLine_data();
     void everyFormatOnTheCommandLine();
+    void packedFilesReadAsTheirText_data();
+    void packedFilesReadAsTheirText();
     void metaLinesBeforeTheHeaderAreUnlimited();
     void columnsNamedOnTheCommandLine_data();
     void columnsNamedOnTheCommandLine();
@@ -492,20 +535,28 @@ void TestOpenWithColumns::everyFormatOnTheCommandLine()
     QFETCH(QString, fixture);
     QFETCH(QString, format);
     QFETCH(QStringList, labels);
+    QFETCH(QStringList, columns);
     QFETCH(QString, packing);
 
     const QString file = packedFixture(fixture, packing, work->path());
     QVERIFY(!file.isEmpty());
     const QList<TrueRow> truth = trueRows(fixture);
     QVERIFY(truth.size() >= 90);
-    for (const QString &name : {QStringLiteral("auto"), format}) {
+    QList<QStringList> choices{{QStringLiteral("--format"), QStringLiteral("auto")},
+                               {QStringLiteral("--format"), format}};
+    if (!columns.isEmpty())
+        choices << columns;
+    for (const QStringList &choice : std::as_const(choices)) {
         QFile::remove(work->filePath(QStringLiteral("region.tsv")));
         const ProgramRun run = runProgram(
-            work->path(),
-            {QStringLiteral("--plot"), QStringLiteral("region.png"), QStringLiteral("--format"),
-             name, QStringLiteral("--chromosome"), labels.at(1), QStringLiteral("--table"),
-             QStringLiteral("region.tsv"), file});
-        QVERIFY2(run.exitCode == 0, run.err.constData());
+            work->path(), QStringList{QStringLiteral("--plot"), QStringLiteral("region.png"),
+                                      QStringLiteral("--chromosome"), labels.at(1),
+                                      QStringLiteral("--table"), QStringLiteral("region.tsv")} +
+                              choice + QStringList{file});
+        QVERIFY2(run.exitCode == 0,
+                 (choice.join(QLatin1Char(32)) + QStringLiteral(": ") + QString::fromUtf8(run.err))
+                     .toUtf8()
+                     .constData());
         QVERIFY(QFileInfo::exists(work->filePath(QStringLiteral("region.png"))));
         QFile table(work->filePath(QStringLiteral("region.tsv")));
         QVERIFY(table.open(QIODevice::ReadOnly));
@@ -532,6 +583,60 @@ void TestOpenWithColumns::everyFormatOnTheCommandLine()
     QCOMPARE(lead.value(1).toInt(), top.position);
     QVERIFY2(run.out.contains(" points=" + QByteArray::number(truth.size()) + '\n'),
              run.out.constData());
+}
+
+void TestOpenWithColumns::packedFilesReadAsTheirText_data()
+{
+    addFormatRows(false);
+}
+
+// The automatic reading and a folder run see a compressed file as its text: the automatic
+// reading (which draws some of these formats and refuses the others) ends as it does for the
+// plain file, with the same message and the same picture, and a folder run with --format
+// draws the plain file's picture. The compressed copy has the plain file's name (the kind is
+// found from the bytes), so that the titles, which name the file, are the same.
+void TestOpenWithColumns::packedFilesReadAsTheirText()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, format);
+    QFETCH(QString, packing);
+
+    const QString plain = formatFixture(fixture);
+    const QString packedCopy = packedFixture(fixture, packing, work->path());
+    QVERIFY(!packedCopy.isEmpty());
+    QVERIFY(QDir(work->path()).mkdir(QStringLiteral("packed")));
+    const QString packed = work->filePath(QStringLiteral("packed/") + fixture);
+    QVERIFY(QFile::rename(packedCopy, packed));
+    const auto picture = [&](const QString &name) {
+        QFile file(work->filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    const ProgramRun fromText =
+        runProgram(work->path(), {QStringLiteral("--plot"), QStringLiteral("text.png"), plain});
+    const ProgramRun fromPacked =
+        runProgram(work->path(), {QStringLiteral("--plot"), QStringLiteral("packed.png"), packed});
+    QVERIFY(fromText.exitCode == 0 || fromText.exitCode == 1);
+    QCOMPARE(fromPacked.exitCode, fromText.exitCode);
+    QCOMPARE(QString::fromUtf8(fromPacked.err).replace(packed, QStringLiteral("FILE")),
+             QString::fromUtf8(fromText.err).replace(plain, QStringLiteral("FILE")));
+    QVERIFY(picture(QStringLiteral("packed.png")) == picture(QStringLiteral("text.png")));
+
+    const ProgramRun single =
+        runProgram(work->path(), {QStringLiteral("--plot"), QStringLiteral("genome.png"),
+                                  QStringLiteral("--format"), format, plain});
+    QVERIFY2(single.exitCode == 0, single.err.constData());
+    QVERIFY(QDir(work->path()).mkdir(QStringLiteral("folder")));
+    const ProgramRun folder =
+        runProgram(work->path(), {QStringLiteral("--plot"), QStringLiteral("folder/"),
+                                  QStringLiteral("--format"), format, packed});
+    QVERIFY2(folder.exitCode == 0, folder.err.constData());
+    const QStringList written =
+        QDir(work->filePath(QStringLiteral("folder"))).entryList(QDir::Files);
+    QCOMPARE(written.size(), 1);
+    const QByteArray expected = picture(QStringLiteral("genome.png"));
+    QVERIFY(!expected.isEmpty());
+    QVERIFY(picture(QStringLiteral("folder/") + written.first()) == expected);
 }
 
 // Real OpenGWAS files carry a hundred and more "##" lines (contigs) before their header.
