@@ -5,6 +5,7 @@
 #include "filefilters.h"
 #include "filesystem.h"
 #include "mywidget.h"
+#include "scene.h"
 #include "sharedstate.h"
 #include "shortcuts.h"
 #include "startuptrace.h"
@@ -63,7 +64,7 @@ void MyWidget::readChosenFile()
 {
     filename = nativePath(filenametext);
 
-    storeCut(shortname, QFileInfo(filenametext).fileName().toLocal8Bit(), kShortnameBytes);
+    storeCut(shortname, pictureTitle(filenametext), kShortnameBytes);
 
     QDir folder = QFileInfo(filenametext).absoluteDir();
     folder.setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.csv")});
@@ -78,8 +79,8 @@ void MyWidget::readChosenFile()
 
     globaltimes = 0;
 
-    if (Tag.size() == 1) {
-        selected_chromosome = 0;
+    if (const std::optional<int> run = openingRun(Tag)) {
+        selected_chromosome = *run;
         displayLocal();
         getManhattan();
         getParameters();
@@ -120,17 +121,17 @@ void MyWidget::getManhattan()
     const QString label = Tag.at(selected_chromosome);
     const std::optional<RowFormat> chosen =
         Column_choice ? std::optional(rowFormatFor(*Column_choice)) : std::nullopt;
-    ChromosomeData data = readChromosome(pathFromNative(filename), label, &Label_offsets,
-                                         chosen ? &*chosen : nullptr);
-    if (isFormatError(data.error))
-        fatalExit(readErrorMessage(data.error));
+    RunRows rows =
+        readRun(pathFromNative(filename), label, &Label_offsets, chosen ? &*chosen : nullptr);
+    // A file refused for its format stops before the run's line is logged; any other refusal
+    // after it.
+    if (!rows.logLine.isEmpty())
+        error_stream << rows.logLine << "\n";
+    if (rows.data.error != ReadError::None)
+        fatalExit(readErrorMessage(rows.data));
 
-    error_stream << "selected chromosome by getManhattan " << label << "\n";
-    if (data.error != ReadError::None)
-        fatalExit(readErrorMessage(data));
-
-    Pos_list = std::move(data.pos);
-    Value_list = std::move(data.value);
+    Pos_list = std::move(rows.data.pos);
+    Value_list = std::move(rows.data.value);
     Pos_list2 = Pos_list;
     Value_list2 = Value_list;
 }

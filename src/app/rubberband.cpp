@@ -1,6 +1,7 @@
 // The box dragged over the plot.
 
 #include "mywidget.h"
+#include "scene.h"
 #include "sharedstate.h"
 
 #include <QMouseEvent>
@@ -32,24 +33,10 @@ void MyWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     myPoint = toLabel(event);
 
-    const int W = pixmapLabel->width();
-    const int H = pixmapLabel->height();
-    for (QPoint *p : {&origin, &myPoint}) {
-        p->setX(qBound(0, p->x(), W));
-        p->setY(qBound(0, p->y(), H));
-    }
-    if (origin.x() > myPoint.x()) {
-        const int x = origin.x();
-        origin.setX(myPoint.x());
-        myPoint.setX(x);
-    }
-    if (origin.y() > myPoint.y()) {
-        const int y = origin.y();
-        origin.setY(myPoint.y());
-        myPoint.setY(y);
-    }
-
-    if (origin.x() != myPoint.x() && origin.y() != myPoint.y()) {
+    const quorvel::DragBox box = quorvel::dragBox(origin, myPoint, pixmapLabel->size());
+    origin = box.topLeft;
+    myPoint = box.bottomRight;
+    if (box.spans) {
         if (globaldisplay != 0)
             selectChromosome();
         else

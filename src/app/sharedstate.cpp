@@ -93,6 +93,19 @@ void setCurrentGeometry(const quorvel::PlotGeometry &g)
     ymargin = g.ymargin;
 }
 
+quorvel::GenomeScale currentGenomeScale()
+{
+    return quorvel::GenomeScale{GLOBAL_minX, GLOBAL_maxX, GLOBAL_pixPerX, GLOBAL_pixPerY};
+}
+
+void setCurrentGenomeScale(const quorvel::GenomeScale &scale)
+{
+    GLOBAL_minX = scale.minX;
+    GLOBAL_maxX = scale.maxX;
+    GLOBAL_pixPerX = scale.pixPerX;
+    GLOBAL_pixPerY = scale.pixPerY;
+}
+
 quorvel::RunTable currentRunTable()
 {
     quorvel::RunTable runs;

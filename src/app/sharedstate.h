@@ -6,6 +6,7 @@
 
 #include "formats.h"
 #include "gwasreader.h"
+#include "scene.h"
 
 #include <QFile>
 #include <QList>
@@ -81,7 +82,7 @@ extern char shortname[50];
 extern char defaultname[100];
 // The longest texts they keep, in bytes: the data file's name as shown, and the export name
 // the name dialog offers next.
-inline constexpr int kShortnameBytes = 30;
+inline constexpr int kShortnameBytes = quorvel::kTitleBytes;
 inline constexpr int kDefaultnameBytes = 50;
 // The data file now open, by its name without the folder; empty before the first. The
 // separate windows name it in their titles.
@@ -98,6 +99,10 @@ extern bool commandLineChooseColumns;
 // The geometry globals as one value, and back.
 quorvel::PlotGeometry currentGeometry();
 void setCurrentGeometry(const quorvel::PlotGeometry &g);
+
+// The genome-wide scale globals (GLOBAL_minX ... GLOBAL_pixPerY) as one value, and back.
+quorvel::GenomeScale currentGenomeScale();
+void setCurrentGenomeScale(const quorvel::GenomeScale &scale);
 
 // The run table globals as one value, and back.
 quorvel::RunTable currentRunTable();

@@ -8,16 +8,12 @@ using namespace quorvel;
 
 void MyWidget::getParameters()
 {
-    setCurrentGeometry(computeGeometry(Pos_list, Value_list, ekraan, currentGeometry()));
-
-    ++globaltimes;
-    if (globaldisplay == 1 && globaltimes == 1) {
-        error_stream << "Get GLOBAL"
-                     << "\n";
-        GLOBAL_minX = minX;
-        GLOBAL_maxX = maxX;
-        GLOBAL_pixPerX = pixPerX;
-        GLOBAL_pixPerY = pixPerY;
+    const ViewGeometry view = viewGeometry(Pos_list, Value_list, ekraan, currentGeometry(),
+                                           globaldisplay == 1, ++globaltimes);
+    setCurrentGeometry(view.geometry);
+    if (view.genome) {
+        error_stream << genomeScaleLogLine() << "\n";
+        setCurrentGenomeScale(*view.genome);
     }
 }
 

@@ -3,8 +3,8 @@
 #include "filesystem.h"
 #include "manhattanplot.h"
 #include "outputs.h"
-#include "pointfilter.h"
 #include "regionexport.h"
+#include "scene.h"
 #include "signaloptions.h"
 #include "textcut.h"
 #include "vectorplot.h"
@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -49,22 +48,6 @@ void refuse(SceneResult *result, const QString &logLine, const QString &message)
     result->status = 1;
     result->error = message;
     result->log << logLine;
-}
-
-// The region's geometry. A region of one point (a chromosome with one row) is drawn over
-// kOnePointSpan positions centred on it, and from -log10 P = 0 up to the point.
-PlotGeometry regionGeometry(const QList<int> &pos, const QList<double> &value, const QRect &screen,
-                            const PlotGeometry &previous)
-{
-    if (pos.size() != 1)
-        return computeGeometry(pos, value, screen, previous);
-    const qint64 x = pos.first();
-    const auto bounded = [](qint64 v) {
-        return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(),
-                                      std::numeric_limits<int>::max()));
-    };
-    return computeGeometry({bounded(x - kOnePointSpan / 2), bounded(x + kOnePointSpan / 2)},
-                           {0.0, value.first()}, screen, previous);
 }
 
 } // namespace
@@ -105,29 +88,30 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
         std::fprintf(stderr, "%s\n", nativePath(file + QStringLiteral(": ") + note).constData());
         std::fflush(stderr);
     }
-    scene.shortname =
-        QString::fromLocal8Bit(cutAtCharBoundary(QFileInfo(file).fileName().toLocal8Bit(), 30));
+    scene.shortname = QString::fromLocal8Bit(pictureTitle(file));
     if (view.annotate > 0)
         scene.leads = findLeads(genome.value, genome.filePos, genome.runs, view.leadMinValue,
                                 view.clumpDistance);
 
-    qsizetype run = -1;
+    // The view the file opens on, unless a run is asked for by its label.
+    std::optional<int> run = openingRun(genome.runs.tag);
     if (!view.chromosome.isEmpty()) {
-        run = genome.runs.tag.indexOf(view.chromosome);
-        if (run < 0) {
+        run = int(genome.runs.tag.indexOf(view.chromosome));
+        if (*run < 0) {
             result.status = 1;
             result.error =
                 QStringLiteral("%1: no chromosome labelled '%2'").arg(file, view.chromosome);
             result.log << result.error;
             return result;
         }
-    } else if (genome.runs.tag.size() == 1) {
-        run = 0; // one run: the window goes straight to its region
     }
 
-    if (run < 0) {
-        scene.geometry = computeGeometry(genome.pos, genome.value, screen, PlotGeometry());
-        result.log << QStringLiteral("Get GLOBAL");
+    if (!run) {
+        const ViewGeometry genomeView =
+            viewGeometry(genome.pos, genome.value, screen, PlotGeometry(), true, 1);
+        scene.geometry = genomeView.geometry;
+        if (genomeView.genome)
+            result.log << genomeScaleLogLine();
         scene.pos = std::move(genome.pos);
         scene.value = std::move(genome.value);
         scene.runs = std::move(genome.runs);
@@ -136,17 +120,17 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     }
 
     scene.regional = true;
-    scene.tag = genome.runs.tag.at(run);
-    const PlotGeometry global = computeGeometry(genome.pos, genome.value, screen, PlotGeometry());
-    // The genome-wide points are done with: their memory goes before the chromosome's rows.
+    scene.tag = genome.runs.tag.at(*run);
+    // The genome-wide points are done with: their memory goes before the run's rows.
     const LabelOffsets offsets = std::move(genome.offsets);
     genome = GenomeData();
 
-    // The whole read uses both cores; the chromosome's rows are read after it, from the
-    // offset it recorded, once its points are freed.
-    ChromosomeData data = readChromosome(file, scene.tag, &offsets, choice);
-    if (!isFormatError(data.error))
-        result.log << QStringLiteral("selected chromosome by getManhattan ") + scene.tag;
+    // The whole read uses both cores; the run's rows are read after it, from the offset it
+    // recorded, once its points are freed.
+    RunRows rows = readRun(file, scene.tag, &offsets, choice);
+    if (!rows.logLine.isEmpty())
+        result.log << rows.logLine;
+    ChromosomeData &data = rows.data;
     if (data.error == ReadError::TooFewRowsChromosome && data.pos.size() == 1)
         data.error = ReadError::None; // one row: drawn, as for a file of one row
     if (data.error != ReadError::None) {
@@ -155,19 +139,14 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     }
     scene.pos = std::move(data.pos);
     scene.value = std::move(data.value);
-    scene.geometry = regionGeometry(scene.pos, scene.value, screen, global);
+    scene.geometry = regionGeometry(scene.pos, scene.value, screen, PlotGeometry());
 
     if (view.zoom) {
         // A box over the whole height between the two positions, as a drag would give.
-        const DataBox box{view.from, view.to, -std::numeric_limits<double>::infinity(),
-                          std::numeric_limits<double>::infinity()};
-        QList<int> pos;
-        QList<double> value;
-        filterPoints(scene.pos, scene.value, box, Keep::Inside, &pos, &value);
-        // A box that holds no point leaves the view as it was, as in the window.
-        if (!pos.isEmpty()) {
-            scene.pos = std::move(pos);
-            scene.value = std::move(value);
+        if (std::optional<ViewPoints> inside =
+                zoomToBox(scene.pos, scene.value, positionBox(view.from, view.to))) {
+            scene.pos = std::move(inside->pos);
+            scene.value = std::move(inside->value);
             scene.geometry = regionGeometry(scene.pos, scene.value, screen, scene.geometry);
         }
     }

@@ -7,6 +7,7 @@
 #include "leads.h"
 #include "plotgeometry.h"
 #include "request.h"
+#include "scene.h"
 
 #include <QImage>
 #include <QList>
@@ -39,10 +40,6 @@ struct SceneResult
     QStringList log; // the lines the window would log on the way
     Scene scene;
 };
-
-// The positions a region of a single point spans on the command line (the window refuses a
-// chromosome of one row).
-constexpr int kOnePointSpan = 100000;
 
 // A screen on which the window's picture has exactly `size` (the window draws 0.8 of the
 // screen's width and 0.75 of its height).
