@@ -239,6 +239,8 @@ def run(args, work):
          os.path.join(inputs, REFUSED + ".txt")], capture_output=True, text=True)
     check(refused.returncode == 1 and refused.stderr.strip(), "quorvel refuses the bad file")
 
+    check_braces(args, work)
+
     profile = os.path.join(work, "chromium-profile")
     options = webdriver.ChromeOptions()
     options.binary_location = args.chromium
@@ -257,6 +259,31 @@ def run(args, work):
         return 1
     print("every check passed")
     return 0
+
+
+def check_braces(args, work):
+    """Snakemake takes braces in any path for a wildcard: a file named with them must not stop
+    the run, and the index must still list it, as not drawn and why."""
+    inputs = os.path.join(work, "braces")
+    site = os.path.join(work, "braces-site")
+    os.mkdir(inputs)
+    rows = [["1", 1000, 0.5], ["1", 2000, 0.25], ["2", 500, 0.75]]
+    for name in ("a{b}", "plain"):
+        write_study(os.path.join(inputs, name + ".txt"), rows)
+    result = subprocess.run(
+        [args.snakemake, "-s", os.path.join(args.source, "workflow", "Snakefile"),
+         "--directory", work, "--cores", "2",
+         "--config", f"input_dir={inputs}", f"output_dir={site}", f"quorvel={args.quorvel}"],
+        capture_output=True, text=True)
+    if not check(result.returncode == 0, "a file named with braces does not stop the run"):
+        print(result.stderr[-2000:])
+        return
+    with open(os.path.join(site, "index.html"), encoding="utf-8") as f:
+        page = f.read()
+    check('<tr class="failed" data-study="a{b}">' in page and "rename the file" in page,
+          "the file named with braces is listed as not drawn, with the reason")
+    check('<tr class="ok" data-study="plain">' in page, "the other file is drawn")
+    print("braces: a file named a{b}.txt is listed as not drawn, the run goes on")
 
 
 def check_page(driver, index, truth, refused_message):

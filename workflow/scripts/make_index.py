@@ -287,15 +287,19 @@ Click a column's name to sort by it, again to reverse.</p>
 """
 
 
-def write_index(output, folders, title="Quorvel: association studies"):
-    """Reads each study folder and writes the page to OUTPUT (through a temporary name)."""
-    studies = sorted((read_study(f) for f in folders), key=lambda s: s.name)
+def write_index(output, folders, title="Quorvel: association studies", not_run=None):
+    """Reads each study folder and writes the page to OUTPUT (through a temporary name).
+    NOT_RUN maps the names of studies that were never run to the reason, shown as failed."""
+    studies = [read_study(f) for f in folders]
     index_dir = os.path.dirname(os.path.abspath(output))
-    abs_studies = []
+    for name, reason in (not_run or {}).items():
+        study = Study(os.path.join(index_dir, "studies", name))
+        study.message = reason
+        studies.append(study)
+    studies.sort(key=lambda s: s.name)
     for s in studies:
         s.folder = os.path.abspath(s.folder)
-        abs_studies.append(s)
-    text = page(abs_studies, index_dir, title)
+    text = page(studies, index_dir, title)
     temporary = output + ".part"
     with open(temporary, "w", encoding="utf-8") as f:
         f.write(text)
