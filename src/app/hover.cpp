@@ -1,6 +1,7 @@
 #include "hover.h"
 
 #include "leads.h"
+#include "leadswindow.h"
 #include "sharedstate.h"
 
 #include <QEvent>
@@ -27,7 +28,27 @@ PlotGeometry genomeGeometry()
     return g;
 }
 
+QString withGene(const QString &text, const QString &label, int position)
+{
+    const QString gene = nearestGeneLine(label, position);
+    return gene.isEmpty() ? text : text + QLatin1Char('\n') + gene;
+}
+
 } // namespace
+
+QString nearestGeneLine(const QString &label, int position)
+{
+    const std::shared_ptr<const GeneIndex> genes = loadedGenes();
+    if (!genes)
+        return {};
+    const NearestGene n = genes->nearest(label, position);
+    if (n.gene < 0)
+        return QStringLiteral("Nearest gene: none on this chromosome");
+    const QString &name = genes->genes().at(n.gene).name;
+    if (n.distance == 0)
+        return QStringLiteral("Nearest gene: %1 (inside)").arg(name);
+    return QStringLiteral("Nearest gene: %1, %2 bp away").arg(name).arg(n.distance);
+}
 
 HoverReadout::HoverReadout(QLabel *label) : QObject(label), m_label(label)
 {
@@ -49,7 +70,8 @@ QString HoverReadout::textAt(QPoint pixel)
         if (row < 0)
             return {};
         const int run = runOfRow(currentRunTable(), row);
-        return hoverText(Tag.value(run), File_pos[row], File_value[row]);
+        return withGene(hoverText(Tag.value(run), File_pos[row], File_value[row]), Tag.value(run),
+                        File_pos[row]);
     }
 
     const Key key{picture, Pos_list.constData(), Pos_list.size()};
@@ -60,7 +82,8 @@ QString HoverReadout::textAt(QPoint pixel)
     const qsizetype i = m_region.nearest(pixel, kRadius);
     if (i < 0 || i >= Pos_list.size())
         return {};
-    return hoverText(Tag.value(selected_chromosome), Pos_list[i], Value_list[i]);
+    return withGene(hoverText(Tag.value(selected_chromosome), Pos_list[i], Value_list[i]),
+                    Tag.value(selected_chromosome), Pos_list[i]);
 }
 
 bool HoverReadout::eventFilter(QObject *watched, QEvent *event)

@@ -50,5 +50,10 @@ private:
     qint64 m_shownPicture = 0;
 };
 
+// The readout's line about the nearest gene of a point, when genes are loaded (the lead
+// variants window's Genes...): "Nearest gene: NAME (inside)" or "Nearest gene: NAME, N bp
+// away", "Nearest gene: none on this chromosome"; empty without genes.
+QString nearestGeneLine(const QString &label, int position);
+
 // Puts the readout on the plot label.
 HoverReadout *installHover(QLabel *pixmapLabel);

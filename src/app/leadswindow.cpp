@@ -5,15 +5,21 @@
 #include "sharedstate.h"
 #include "streamnumber.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRubberBand>
 #include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -22,10 +28,31 @@
 
 using namespace quorvel;
 
-void LociModel::setLoci(QList<Locus> loci)
+namespace {
+
+std::shared_ptr<const GeneIndex> &genesLoaded()
+{
+    static std::shared_ptr<const GeneIndex> genes;
+    return genes;
+}
+
+} // namespace
+
+std::shared_ptr<const GeneIndex> loadedGenes()
+{
+    return genesLoaded();
+}
+
+void setLoadedGenes(std::shared_ptr<const GeneIndex> genes)
+{
+    genesLoaded() = std::move(genes);
+}
+
+void LociModel::setLoci(QList<Locus> loci, bool genes)
 {
     beginResetModel();
     m_loci = std::move(loci);
+    m_genes = genes;
     endResetModel();
 }
 
@@ -36,7 +63,7 @@ int LociModel::rowCount(const QModelIndex &parent) const
 
 int LociModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 7;
+    return parent.isValid() ? 0 : m_genes ? 9 : 7;
 }
 
 QVariant LociModel::data(const QModelIndex &index, int role) const
@@ -46,9 +73,14 @@ QVariant LociModel::data(const QModelIndex &index, int role) const
     if (role == Qt::TextAlignmentRole)
         return index.column() == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter)
                                    : int(Qt::AlignRight | Qt::AlignVCenter);
+    const Locus &l = m_loci.at(index.row());
+    if (role == Qt::FontRole && index.column() == 7 && !l.gene.isEmpty()) {
+        QFont italic;
+        italic.setItalic(true); // gene names are written in italics
+        return italic;
+    }
     if (role != Qt::DisplayRole)
         return {};
-    const Locus &l = m_loci.at(index.row());
     switch (index.column()) {
     case 0:
         return l.label;
@@ -64,15 +96,20 @@ QVariant LociModel::data(const QModelIndex &index, int role) const
         return QString::number(l.start);
     case 6:
         return QString::number(l.end);
+    case 7:
+        return l.gene.isEmpty() ? QStringLiteral("NA") : l.gene;
+    case 8:
+        return l.gene.isEmpty() ? QStringLiteral("NA") : QString::number(l.geneDistance);
     }
     return {};
 }
 
 QVariant LociModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char *const names[] = {"Chr",    "Position", "P",  "-log10(P)",
-                                        "Points", "Start",    "End"};
-    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < 7)
+    static const char *const names[] = {"Chr",   "Position", "P",    "-log10(P)", "Points",
+                                        "Start", "End",      "Gene", "Distance"};
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 &&
+        section < columnCount())
         return QString::fromLatin1(names[section]);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
@@ -134,6 +171,11 @@ LeadsWindow::LeadsWindow(MyWidget *main) : QWidget(nullptr, Qt::Window), m_main(
     m_find->setObjectName(QStringLiteral("findButton"));
     m_save = new QPushButton(tr("&Save as TSV..."));
     m_save->setObjectName(QStringLiteral("saveButton"));
+    m_genes = new QPushButton(tr("&Genes..."));
+    m_genes->setObjectName(QStringLiteral("genesButton"));
+    m_genes->setToolTip(tr("A gene file (GTF, GFF3, UCSC genePred, BED or a PLINK gene list; "
+                           "plain or compressed): each lead gets its nearest gene, "
+                           "protein-coding genes first."));
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("statusLabel"));
     m_model = new LociModel(this);
@@ -152,6 +194,7 @@ LeadsWindow::LeadsWindow(MyWidget *main) : QWidget(nullptr, Qt::Window), m_main(
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_find);
     buttons->addWidget(m_save);
+    buttons->addWidget(m_genes);
     buttons->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -164,6 +207,12 @@ LeadsWindow::LeadsWindow(MyWidget *main) : QWidget(nullptr, Qt::Window), m_main(
     connect(m_threshold, &QLineEdit::returnPressed, this, &LeadsWindow::refresh);
     connect(m_distance, &QLineEdit::returnPressed, this, &LeadsWindow::refresh);
     connect(m_save, &QPushButton::clicked, this, &LeadsWindow::save);
+    connect(m_genes, &QPushButton::clicked, this, &LeadsWindow::chooseGenes);
+
+    // The gene file chosen last is read again (from its cache, once made).
+    const QString remembered = QSettings().value(QLatin1String(kGeneFileSetting)).toString();
+    if (!loadedGenes() && !remembered.isEmpty() && QFileInfo(remembered).isFile())
+        loadGenes(remembered);
     connect(m_view, &QTableView::doubleClicked, this,
             [this](const QModelIndex &index) { showLocus(index.row()); });
 }
@@ -182,7 +231,11 @@ bool LeadsWindow::refresh()
         m_status->setText(tr("The clump distance is not a number of at least 0."));
         return false;
     }
-    m_model->setLoci(findLeads(File_value, File_pos, currentRunTable(), minValue, distance));
+    QList<Locus> loci = findLeads(File_value, File_pos, currentRunTable(), minValue, distance);
+    const std::shared_ptr<const GeneIndex> genes = loadedGenes();
+    if (genes)
+        genes->annotate(&loci);
+    m_model->setLoci(std::move(loci), bool(genes));
     m_data = File_pos.constData();
     m_rows = File_pos.size();
     const qsizetype n = m_model->loci().size();
@@ -221,7 +274,7 @@ bool LeadsWindow::saveTo(const QString &path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray table = leadsTable(m_model->loci());
+    const QByteArray table = leadsTable(m_model->loci(), m_model->showsGenes());
     if (file.write(table) != table.size())
         return false;
     return file.commit();
@@ -234,4 +287,44 @@ void LeadsWindow::save()
     if (path.isEmpty())
         return;
     m_status->setText(saveTo(path) ? tr("Saved %1").arg(path) : tr("Could not write %1").arg(path));
+}
+
+bool LeadsWindow::loadGenes(const QString &path)
+{
+    QProgressDialog progress(tr("Reading the genes of %1...").arg(QFileInfo(path).fileName()),
+                             tr("Cancel"), 0, 1000, this);
+    progress.setWindowTitle(tr("Genes"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    const GeneFile file = loadGeneFile(
+        path, QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+        [&](qint64 done, qint64 total) {
+            progress.setValue(total > 0 ? int(std::min<qint64>(999, done * 1000 / total)) : 0);
+            QApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+    progress.reset();
+    if (!file.error.isEmpty()) {
+        m_status->setText(file.error);
+        return false;
+    }
+    setLoadedGenes(std::make_shared<const GeneIndex>(file.genes, false));
+    QSettings().setValue(QLatin1String(kGeneFileSetting), path);
+    const bool listed = refresh();
+    const qsizetype n = file.genes.size();
+    const QString read = tr("%1 genes read from %2 (%3).")
+                             .arg(n)
+                             .arg(QFileInfo(path).fileName(), geneFileKindName(file.kind));
+    m_status->setText(listed ? read + QLatin1Char(' ') + m_status->text() : read);
+    return true;
+}
+
+void LeadsWindow::chooseGenes()
+{
+    const QString last = QSettings().value(QLatin1String(kGeneFileSetting)).toString();
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Gene file"), last,
+        tr("Gene files (*.gtf *.gff *.gff3 *.bed *.txt *.gz *.bgz *.zst glist*);;All files (*)"));
+    if (!path.isEmpty())
+        loadGenes(path);
 }

@@ -2,13 +2,17 @@
 
 // The lead variants of the file now open, in a window of their own, named after the file:
 // threshold and clump distance to edit, the list of loci, and saving it as a table.
-// Double-clicking a locus shows it in the main window.
+// Double-clicking a locus shows it in the main window. With a gene file (Genes...), each lead
+// gets its nearest gene.
 
+#include "genes.h"
 #include "leads.h"
 
 #include <QAbstractTableModel>
 #include <QList>
 #include <QWidget>
+
+#include <memory>
 
 class MyWidget;
 class QLabel;
@@ -22,8 +26,10 @@ class LociModel : public QAbstractTableModel
 
 public:
     using QAbstractTableModel::QAbstractTableModel;
-    void setLoci(QList<quorvel::Locus> loci);
+    // `genes`: the columns Gene and Distance follow the others.
+    void setLoci(QList<quorvel::Locus> loci, bool genes = false);
     const QList<quorvel::Locus> &loci() const { return m_loci; }
+    bool showsGenes() const { return m_genes; }
 
     // QAbstractItemModel
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -34,6 +40,7 @@ public:
 
 private:
     QList<quorvel::Locus> m_loci;
+    bool m_genes = false;
 };
 
 class LeadsWindow : public QWidget
@@ -53,26 +60,40 @@ public:
     void showLocus(int row);
     // Writes the list to `path`; false when it cannot be written.
     bool saveTo(const QString &path) const;
+    // Reads a gene file (through the cache under the user's cache folder, with a progress
+    // dialog), remembers it for the next start and lists each lead's nearest gene. A file that
+    // cannot be read leaves the genes as they were and says why, naming the file and the line.
+    bool loadGenes(const QString &path);
 
     const QList<quorvel::Locus> &loci() const { return m_model->loci(); }
     QLineEdit *thresholdEdit() const { return m_threshold; }
     QLineEdit *distanceEdit() const { return m_distance; }
     QTableView *view() const { return m_view; }
+    QLabel *statusLabel() const { return m_status; }
 
 private:
     void save();
+    void chooseGenes();
 
     MyWidget *m_main;
     QLineEdit *m_threshold;
     QLineEdit *m_distance;
     QPushButton *m_find;
     QPushButton *m_save;
+    QPushButton *m_genes;
     QLabel *m_status;
     QTableView *m_view;
     LociModel *m_model;
     const void *m_data = nullptr; // the rows the list was made from
     qsizetype m_rows = -1;
 };
+
+// The settings key of the gene file chosen last.
+inline constexpr char kGeneFileSetting[] = "genes/file";
+
+// The genes loaded in the lead variants window, shared with the hover readout; null when none.
+std::shared_ptr<const quorvel::GeneIndex> loadedGenes();
+void setLoadedGenes(std::shared_ptr<const quorvel::GeneIndex> genes);
 
 // The clump distance in positions from a text in kb ("500" is 500,000); false when the text is
 // not a number of at least 0.

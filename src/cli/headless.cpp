@@ -2,6 +2,7 @@
 
 #include "filesystem.h"
 #include "manhattanplot.h"
+#include "options.h"
 #include "outputs.h"
 #include "regionexport.h"
 #include "scene.h"
@@ -92,6 +93,8 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     if (view.annotate > 0)
         scene.leads = findLeads(genome.value, genome.filePos, genome.runs, view.leadMinValue,
                                 view.clumpDistance);
+    if (view.geneIndex)
+        view.geneIndex->annotate(&scene.leads); // labelled with their nearest gene
 
     // The view the file opens on, unless a run is asked for by its label.
     std::optional<int> run = openingRun(genome.runs.tag);
@@ -417,8 +420,12 @@ int plotPictures(const Request &request, Log &log, bool *refused)
 
 } // namespace
 
-int runPlot(const Request &request)
+int runPlot(const Request &given)
 {
+    // The gene file of --genes, read once for every file; one that cannot be read is said and
+    // the rest is written without genes, with status 1.
+    Request request = given;
+    const int genes = loadGenes(&request);
     // Everything that would lose a file is found before anything is read or written: two data
     // files for one picture (a usage error), an output over a data file.
     if (request.toFolder) {
@@ -441,7 +448,7 @@ int runPlot(const Request &request)
     bool refused = false;
     const int pictures = request.out.isEmpty() ? 0 : plotPictures(request, log, &refused);
     const int signal = refused ? 0 : runSignal(request);
-    int status = pictures != 0 ? pictures : signal;
+    int status = pictures != 0 ? pictures : signal != 0 ? signal : genes;
     if (!log.error().isEmpty()) {
         printError(log.error());
         status = status != 0 ? status : 1;

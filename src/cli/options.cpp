@@ -5,22 +5,104 @@
 #include "plotoptions.h"
 #include "signaloptions.h"
 
+#include "filesystem.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace quorvel::cli {
 
+namespace {
+
+// The nearest gene of each lead: --genes and --all-genes.
+const QString kGenes = QStringLiteral("genes");
+const QString kAllGenes = QStringLiteral("all-genes");
+
+QList<QCommandLineOption> geneOptions()
+{
+    return {
+        QCommandLineOption(
+            kGenes,
+            QStringLiteral("With --leads or --annotate: the nearest gene of each lead from FILE "
+                           "(GTF, GFF3, UCSC genePred, BED or a PLINK gene list; plain, gzip, "
+                           "BGZF or zstd): --leads adds the columns Gene and Distance, --annotate "
+                           "labels the leads with the gene's name. Protein-coding genes are "
+                           "preferred where the file gives biotypes."),
+            QStringLiteral("FILE")),
+        QCommandLineOption(kAllGenes,
+                           QStringLiteral("With --genes: every gene may be the nearest, whatever "
+                                          "its biotype.")),
+    };
+}
+
+QString readGenes(const QCommandLineParser &parser, Request *request)
+{
+    request->view.allGenes = parser.isSet(kAllGenes);
+    if (!parser.isSet(kGenes)) {
+        if (request->view.allGenes)
+            return QStringLiteral("--all-genes needs --genes");
+        return QString();
+    }
+    request->view.genes = parser.value(kGenes);
+    if (request->view.genes.isEmpty())
+        return QStringLiteral("--genes needs a gene file");
+    if (request->leads.isEmpty() && request->view.annotate == 0)
+        return QStringLiteral("--genes needs --leads or --annotate");
+    return QString();
+}
+
+Feature genesFeature()
+{
+    return Feature{"genes", &geneOptions, &readGenes};
+}
+
+} // namespace
+
 const QList<Feature> &features()
 {
-    // One line per feature of the command line.
+    // One line per feature of the command line. The genes come after the signal, whose
+    // --leads and --annotate they need.
     static const QList<Feature> list = {
         plotFeature(),
         signalFeature(),
         columnsFeature(),
+        genesFeature(),
     };
     return list;
+}
+
+int loadGenes(Request *request)
+{
+    ViewRequest &view = request->view;
+    if (view.genes.isEmpty())
+        return 0;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // A first read of a large file takes seconds: a terminal is told what is going on.
+    bool told = !isatty(STDERR_FILENO);
+    const GeneFile file = loadGeneFile(view.genes, cache, [&](qint64, qint64) {
+        if (!told) {
+            std::fprintf(stderr, "quorvel: reading the genes of %s (kept in %s for later runs)\n",
+                         nativePath(view.genes).constData(), nativePath(cache).constData());
+            std::fflush(stderr);
+            told = true;
+        }
+        return true;
+    });
+    if (!file.error.isEmpty()) {
+        std::fprintf(stderr, "quorvel: %s; the leads are written without genes\n",
+                     nativePath(file.error).constData());
+        std::fflush(stderr);
+        return 1;
+    }
+    view.geneIndex = std::make_shared<const GeneIndex>(file.genes, view.allGenes);
+    return 0;
 }
 
 namespace {

@@ -39,4 +39,9 @@ QString usageLine();
 // The manual page (roff), written from the same descriptions as --help.
 QString manualPage();
 
+// Reads the gene file of --genes (through the cache under the user's cache folder) into the
+// request's view. A file that cannot be read is reported on standard error, naming the file
+// and the line, and the request goes on without genes. Returns 0, or 1 for such a file.
+int loadGenes(Request *request);
+
 } // namespace quorvel::cli

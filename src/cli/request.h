@@ -3,10 +3,13 @@
 // What one command line asks for, once its options are read and checked.
 
 #include "formats.h"
+#include "genes.h"
 
 #include <QSize>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace quorvel::cli {
 
@@ -33,6 +36,11 @@ struct ViewRequest
     double leadMinValue = 7.3010299956639813; // -log10(5e-8)
     qint64 clumpDistance = 500000;
     ColumnOptions columns; // how the file's columns are read (--columns, --format, ...)
+    // --genes: the gene file, read once for all files (loadGenes in options.h); the leads get
+    // their nearest gene from it. Null when none was given or it could not be read.
+    QString genes;
+    bool allGenes = false; // --all-genes: every gene, not only the protein-coding ones
+    std::shared_ptr<const GeneIndex> geneIndex;
 };
 
 struct Request

@@ -136,9 +136,11 @@ int writeSignal(const Request &request)
     if (const QString note = boundValuesNote(data.bounds); !note.isEmpty() && request.out.isEmpty())
         printError(file + QStringLiteral(": ") + note); // --plot said it already
     if (!request.leads.isEmpty()) {
-        const QByteArray table =
-            leadsTable(findLeads(data.value, data.filePos, data.runs, request.view.leadMinValue,
-                                 request.view.clumpDistance));
+        QList<Locus> loci = findLeads(data.value, data.filePos, data.runs,
+                                      request.view.leadMinValue, request.view.clumpDistance);
+        if (request.view.geneIndex)
+            request.view.geneIndex->annotate(&loci);
+        const QByteArray table = leadsTable(loci, bool(request.view.geneIndex));
         const QString error = writeWhole(
             request.leads, [&](QIODevice &out) { return out.write(table) == table.size(); });
         if (!error.isEmpty()) {

@@ -151,14 +151,22 @@ QList<Locus> findLeads(const QList<double> &value, const QList<int> &filePos, co
     return loci;
 }
 
-QByteArray leadsTable(const QList<Locus> &loci)
+QByteArray leadsTable(const QList<Locus> &loci, bool genes)
 {
-    QByteArray out("Chr\tPosition\tP\t-log10(P)\tPoints\tStart\tEnd\n");
+    QByteArray out("Chr\tPosition\tP\t-log10(P)\tPoints\tStart\tEnd");
+    out += genes ? "\tGene\tDistance\n" : "\n";
     for (const Locus &l : loci) {
         out += labelField(l.label);
         out += QByteArray::number(l.position) + '\t' + pValueText(l.value) + '\t' +
                streamNumber(l.value) + '\t' + QByteArray::number(l.points) + '\t' +
-               QByteArray::number(l.start) + '\t' + QByteArray::number(l.end) + '\n';
+               QByteArray::number(l.start) + '\t' + QByteArray::number(l.end);
+        if (genes) {
+            if (l.gene.isEmpty())
+                out += "\tNA\tNA";
+            else
+                out += '\t' + l.gene.toUtf8() + '\t' + QByteArray::number(l.geneDistance);
+        }
+        out += '\n';
     }
     return out;
 }
@@ -169,8 +177,8 @@ void drawLeadLabels(QImage *image, const PlotGeometry &g, const QList<Locus> &lo
     QPainter painter(image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QFont font(QStringLiteral("Calibri"), 9, QFont::Bold, false);
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
+    QFont geneFont = font;
+    geneFont.setItalic(true);
     const QRect bounds = image->rect();
     for (qsizetype i = 0; i < loci.size() && i < n; ++i) {
         const Locus &l = loci.at(i);
@@ -183,7 +191,11 @@ void drawLeadLabels(QImage *image, const PlotGeometry &g, const QList<Locus> &lo
         painter.setPen(QPen(QColor(0, 90, 200), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QPointF(at), 4.5, 4.5);
-        const QString text = QStringLiteral("%1:%2").arg(l.label).arg(l.position);
+        // Gene names are written in italics, as genetics writes them.
+        const bool gene = !l.gene.isEmpty();
+        const QString text = gene ? l.gene : QStringLiteral("%1:%2").arg(l.label).arg(l.position);
+        painter.setFont(gene ? geneFont : font);
+        const QFontMetrics metrics(painter.font());
         QRect box = metrics.boundingRect(text).adjusted(-2, -1, 2, 1);
         box.moveCenter(QPoint(at.x(), at.y() - 8 - box.height() / 2));
         // Kept inside the picture.

@@ -24,6 +24,10 @@ struct Locus
     int points = 0;    // points below the threshold in the locus, the lead included
     int start = 0;     // first and last position of those points
     int end = 0;
+    // The nearest gene (genes.h), when a gene file is loaded: its name, empty for none, and
+    // the distance to its body, 0 inside it (-1: none).
+    QString gene;
+    qint64 geneDistance = -1;
 };
 
 // The run of the accepted row `row` (the runs cover the rows in order), or -1.
@@ -42,12 +46,13 @@ QList<Locus> findLeads(const QList<double> &value, const QList<int> &filePos, co
                        double minValue, qint64 distance);
 
 // The list as a tab-separated table: a header line, then one line per locus, the numbers
-// written as the region table writes them.
-QByteArray leadsTable(const QList<Locus> &loci);
+// written as the region table writes them. `genes`: two more columns, Gene and Distance, with
+// NA where the chromosome has no gene.
+QByteArray leadsTable(const QList<Locus> &loci, bool genes = false);
 
 // Labels the first `n` loci on a picture drawn with `g`: a ring round the lead's point and
-// "label:position" above it. `xOf(locus)` gives the lead's x in the picture's units, or false
-// to leave the locus out.
+// "label:position" above it, or the locus's nearest gene in italics where it has one.
+// `xOf(locus)` gives the lead's x in the picture's units, or false to leave the locus out.
 void drawLeadLabels(QImage *image, const PlotGeometry &g, const QList<Locus> &loci, int n,
                     const std::function<bool(const Locus &, int *x)> &xOf);
 
