@@ -166,22 +166,7 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
 
 QImage drawScene(const Scene &scene)
 {
-    const int n = int(scene.pos.size());
-    QImage image =
-        scene.regional
-            ? drawRegionPlot(
-                  scene.pos, scene.value, n, scene.geometry,
-                  RegionStyle{.stripes = scene.stripes, .line = scene.line, .startText = scene.red})
-            : drawGenomePlot(scene.pos, scene.value, n, scene.geometry, scene.runs, scene.stripes,
-                             scene.shortname);
-    if (!scene.leads.isEmpty() && !image.isNull())
-        drawLeadLabels(&image, scene.geometry, scene.leads, int(scene.leads.size()),
-                       [&](const Locus &l, int *x) {
-                           // The genome-wide picture's x of a row is its x in the lists.
-                           *x = scene.regional ? l.position : scene.pos.value(l.row);
-                           return scene.regional || l.row < scene.pos.size();
-                       });
-    return image;
+    return painter::drawPicture(pictureOf(scene));
 }
 
 QByteArray sceneTable(const Scene &scene)

@@ -1,23 +1,19 @@
 #pragma once
 
-// The pictures as vector graphics (SVG, PDF): the same drawing as the window's picture, with
-// lines, labels and titles as vectors. Points are vector marks up to kVectorPointLimit; a
-// view with more carries its points (and joining lines) as one embedded image of the point
-// layer, so that a picture of millions of points stays small.
+// The command line's pictures: the scene as the one Manhattan painter draws it
+// (painter/manhattan.h), onto the device a picture's kind asks for. SVG and PDF show the
+// PNG's picture with lines, labels and titles as vectors (points as marks up to
+// painter::kVectorPointLimit, above it as one embedded point layer).
 
 #include "headless.h"
+#include "painter/manhattan.h"
 
 #include <QIODevice>
-#include <QPainter>
 
 namespace quorvel::cli {
 
-constexpr int kVectorPointLimit = 20000;
-
-// Paints the scene in picture pixels; `vectorPoints` draws each point as a mark instead of
-// the embedded point layer. False, with nothing painted, when the point layer's picture
-// cannot be allocated.
-bool paintScene(QPainter &painter, const Scene &scene, bool vectorPoints);
+// What the painter draws for the scene: its view, and its leads labelled.
+painter::Picture pictureOf(const Scene &scene);
 
 enum class VectorWrite {
     Written,
