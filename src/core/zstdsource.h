@@ -5,11 +5,13 @@
 
 #include "bytesource.h"
 
+#include <memory>
+
 namespace quorvel {
 
-// A file that starts with a zstd frame (the magic number 0xfd2fb528, little-endian) or a
-// skippable frame (0x184d2a50 to 0x184d2a5f), as `zstd -dc` takes them. Its source cannot
-// seek; with threads > 1 the frames are decoded on a thread of their own, ahead of the reads.
-extern const SourceKind kZstdKind;
+// A source over the zstd file open at `fd`, positioned at its top; the source owns the
+// descriptor. It cannot seek. `threads` > 1: the frames are decoded on a thread of their own,
+// ahead of the reads.
+std::unique_ptr<ByteSource> makeZstdSource(int fd, qint64 size, int threads);
 
 } // namespace quorvel
