@@ -167,6 +167,11 @@ private slots:
     void vectorPicturesDrawThePngsChromosomeLabels();
     void pictureBeyondTheMemoryEndsWithStatus1_data();
     void pictureBeyondTheMemoryEndsWithStatus1();
+    void inputReadOnceGivesTheFilesOutputs_data();
+    void inputReadOnceGivesTheFilesOutputs();
+    void standardInputIntoAFolderIsStdinPng();
+    void inputThatCannotBeCopiedIsReported_data();
+    void inputThatCannotBeCopiedIsReported();
 
 private:
     std::unique_ptr<WorkFolder> work;
@@ -1217,6 +1222,164 @@ void TestCli::pictureBeyondTheMemoryEndsWithStatus1()
              err.constData());
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(filesUnder(work->path()), QStringList{"many.txt"});
+}
+
+// Runs the program in `folder` with `args` and `input` written into its standard input, a pipe,
+// and TMPDIR set to `temporary`.
+Run runWithInput(const QString &folder, const QStringList &args, const QByteArray &input,
+                 const QString &temporary)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUORVEL_PROGRAM), args);
+    Run run;
+    if (!process.waitForStarted())
+        return run;
+    process.write(input);
+    process.closeWriteChannel();
+    run.finished = process.waitForFinished(120000);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+void TestCli::inputReadOnceGivesTheFilesOutputs_data()
+{
+    QTest::addColumn<QString>("input"); // "-", "/dev/stdin", or "fifo"
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("options");
+
+    const QByteArray text = contents(testData(QStringLiteral("app/three.txt")));
+    const QList<std::pair<const char *, QByteArray>> kinds{{"plain", text},
+                                                           {"gzip", reference::gzipMember(text)}};
+    // Each option reads the file again: the format, the rows, then the leads and the QQ plot.
+    const QList<std::pair<const char *, QStringList>> uses{
+        {"genome-wide", {"--plot", "out.png"}},
+        {"chromosome 2 zoomed with its table",
+         {"--plot", "out.png", "--chromosome", "2", "--region", "156406-349765", "--table",
+          "t.tsv"}},
+        {"annotated, leads and QQ, columns given",
+         {"--plot", "out.png", "--annotate", "2", "--threshold", "0.5", "--leads", "l.tsv", "--qq",
+          "q.png", "--columns", "chr,pos,pval"}},
+    };
+    for (const QString &input :
+         {QStringLiteral("-"), QStringLiteral("/dev/stdin"), QStringLiteral("fifo")}) {
+        for (const auto &[kind, bytes] : kinds) {
+            for (const auto &[use, options] : uses)
+                QTest::addRow("%s, %s, %s", qPrintable(input), kind, use)
+                    << input << bytes << options;
+        }
+    }
+    QTest::addRow("-, bgzip, chromosome 2")
+        << QStringLiteral("-") << reference::bgzf(text)
+        << QStringList{"--plot", "out.png", "--chromosome", "2", "--table", "t.tsv"};
+    QTest::addRow("fifo, zstd, chromosome 2")
+        << QStringLiteral("fifo") << reference::zstdFrame(text)
+        << QStringList{"--plot", "out.png", "--chromosome", "2", "--table", "t.tsv"};
+}
+
+// Standard input ("-" or /dev/stdin) fed through a pipe, and a FIFO, are read as the same bytes
+// in a regular file are: the same picture and tables. The genome-wide picture shows the name,
+// so the regular file is named as the input is seen ("-" for "-", "stdin" for /dev/stdin). The
+// copy the program reads goes into TMPDIR unlinked: nothing is left there.
+void TestCli::inputReadOnceGivesTheFilesOutputs()
+{
+    QFETCH(QString, input);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, options);
+
+    QDir root(work->path());
+    for (const char *name : {"named", "piped", "tmp"})
+        QVERIFY(root.mkdir(QString::fromLatin1(name)));
+    const QString named = work->filePath(QStringLiteral("named"));
+    const QString piped = work->filePath(QStringLiteral("piped"));
+    const QString temporary = work->filePath(QStringLiteral("tmp"));
+
+    const QString name = input == QLatin1String("-")            ? QStringLiteral("-")
+                         : input == QLatin1String("/dev/stdin") ? QStringLiteral("stdin")
+                                                                : QStringLiteral("three.txt");
+    QFile file(named + '/' + name);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    const Run byName = runProgram(named, options + QStringList{"./" + name});
+    QCOMPARE(byName.err, QByteArray());
+    QCOMPARE(byName.exitCode, 0);
+
+    Run run;
+    if (input == QLatin1String("fifo")) {
+        const QString fifo = piped + QStringLiteral("/three.txt");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QProcess writer;
+        writer.start(QStringLiteral("sh"), {"-c", "cat \"$0\" > \"$1\"", file.fileName(), fifo});
+        QVERIFY(writer.waitForStarted());
+        run = runWithInput(piped, options + QStringList{"three.txt"}, QByteArray(), temporary);
+        if (!writer.waitForFinished(10000))
+            writer.kill(); // the program never opened the FIFO
+        QVERIFY(QFile::remove(fifo));
+    } else {
+        run = runWithInput(piped, options + QStringList{input}, bytes, temporary);
+    }
+    QVERIFY(run.finished);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, byName.out); // lambda_gc with --qq
+    QVERIFY(QFile::remove(file.fileName()));
+    const QStringList outputs = filesUnder(named);
+    QVERIFY(!outputs.isEmpty());
+    QCOMPARE(filesUnder(piped), outputs);
+    for (const QString &output : outputs)
+        QVERIFY2(contents(piped + '/' + output) == contents(named + '/' + output),
+                 qPrintable(output));
+    QCOMPARE(filesUnder(temporary), QStringList());
+}
+
+// Drawn into a folder, standard input's picture is stdin.png.
+void TestCli::standardInputIntoAFolderIsStdinPng()
+{
+    const QByteArray text = contents(testData(QStringLiteral("app/three.txt")));
+    QVERIFY(QDir(work->path()).mkdir(QStringLiteral("pictures")));
+    const Run run = runWithInput(work->path(), {"--plot", "pictures/", "--size", "800x400", "-"},
+                                 text, work->path());
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(filesUnder(work->filePath(QStringLiteral("pictures"))), QStringList{"stdin.png"});
+    QCOMPARE(QImage(work->filePath(QStringLiteral("pictures/stdin.png"))).size(), QSize(800, 400));
+}
+
+void TestCli::inputThatCannotBeCopiedIsReported_data()
+{
+    QTest::addColumn<QString>("shell");   // run by sh, with the program as $0
+    QTest::addColumn<QString>("message"); // $PWD: the folder it runs in
+
+    QTest::newRow("standard input a folder") << "exec \"$0\" --plot out.png - < /"
+                                             << "quorvel: cannot read -: Is a directory";
+    QTest::newRow("temporary folder missing")
+        << "export TMPDIR=\"$PWD/missing\"; echo 1 | \"$0\" --plot out.png -"
+        << "quorvel: cannot copy - into the temporary folder $PWD/missing: No such file or "
+           "directory";
+}
+
+// A pipe that cannot be read or copied is reported, with status 1 and nothing written.
+void TestCli::inputThatCannotBeCopiedIsReported()
+{
+    QFETCH(QString, shell);
+    QFETCH(QString, message);
+    QProcess process;
+    process.setWorkingDirectory(work->path());
+    process.start(QStringLiteral("sh"), {"-c", shell, QStringLiteral(QUORVEL_PROGRAM)});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             message.replace(QStringLiteral("$PWD"), QDir(work->path()).canonicalPath()) + '\n');
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(filesUnder(work->path()), QStringList());
 }
 
 QTEST_MAIN(TestCli)

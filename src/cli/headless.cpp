@@ -221,10 +221,12 @@ QString writePicture(const QString &path, const Scene &scene)
 
 QString pictureName(const QString &file)
 {
+    if (file == QLatin1String("-"))
+        return QStringLiteral("stdin.png");
     QString name = QFileInfo(file).fileName();
-    for (const char *packed : {".gz", ".bgz", ".zst"}) {
-        if (name.endsWith(QLatin1String(packed)))
-            name.chop(qsizetype(std::strlen(packed)));
+    for (const QString &suffix : compressedSuffixes()) {
+        if (name.endsWith(QLatin1Char('.') + suffix))
+            name.chop(suffix.size() + 1);
     }
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
@@ -427,6 +429,13 @@ int runPlot(const Request &given)
     if (!log.error().isEmpty()) {
         printError(log.error());
         return 1;
+    }
+    // Standard input ("-") and pipes can be read once only; the reads need more.
+    for (const QString &file : request.files) {
+        if (const QString error = keepInputCopy(file); !error.isEmpty()) {
+            printError(QStringLiteral("quorvel: ") + error);
+            return 1;
+        }
     }
     // The pictures, then the tables and pictures of --leads and --qq (signaloptions.cpp),
     // which may also come alone. A file the picture refused is not read again for them.

@@ -56,7 +56,7 @@ QImage drawScene(const Scene &scene);
 QByteArray sceneTable(const Scene &scene);
 
 // The picture's name in an output folder: the file's name without ".gz" or ".bgz" and its last
-// suffix, and ".png".
+// suffix, and ".png"; "stdin.png" for standard input ("-").
 QString pictureName(const QString &file);
 
 // Runs the plot mode: every file of the request, written as it asks. Returns the exit status.

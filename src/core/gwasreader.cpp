@@ -755,8 +755,7 @@ struct Stretch
 Parts readInStretches(LineSource &source, const RowFormat &format, const QList<qint64> &cutHints,
                       GenomeData &out, PointLists &lists)
 {
-    if (source.kind() != ByteSource::Kind::Plain || !source.hasOffsets() ||
-        (cutHints.isEmpty() && source.size() < kStretchedFileBytes))
+    if (!source.randomAccess() || (cutHints.isEmpty() && source.size() < kStretchedFileBytes))
         return Parts::NotCut;
     QList<qint64> hints = cutHints;
     if (hints.isEmpty()) {
@@ -1068,7 +1067,7 @@ static ChromosomeData readChromosomeOrThrow(const QString &path, const QString &
                 probe.rowIsSelected(line, splitter, fields)) {
                 source.seekLine(found.value());
                 // In a file sorted by chromosome the block ends where the next label begins.
-                if (source.kind() == ByteSource::Kind::Plain) {
+                if (source.textSizeKnown()) {
                     qint64 next = source.size();
                     for (const qint64 offset : offsets->firstRow) {
                         if (offset > found.value() && offset < next)

@@ -102,10 +102,8 @@ bool LineSource::open(const QString &path, qsizetype blockSize, FileStamp *stamp
     m_reader = openByteSource(path, &m_error, threads, stamp);
     if (!m_reader)
         return false;
-    const qint64 fileSize = m_reader->fileSize();
-    m_textSizeKnown = m_reader->kind() == ByteSource::Kind::Plain;
-    // Summary statistics compress about five to one; the estimate only sizes the lists.
-    m_size = m_textSizeKnown ? fileSize : fileSize * 5;
+    m_textSizeKnown = m_reader->textSizeKnown();
+    m_size = m_reader->textSizeHint();
     // A plain file's first lines are what the format detection and the list sizes need; the
     // rest of the first block is read with the lines, by the thread that reads them.
     if (!startBuffer(blockSize, m_textSizeKnown ? kFirstReadBytes : -1))
@@ -155,8 +153,7 @@ bool LineSource::reopen()
 
 bool LineSource::openPart(const LineSource &whole, qint64 offset, qsizetype blockSize)
 {
-    if (!whole.m_reader || whole.m_stream || whole.kind() != ByteSource::Kind::Plain ||
-        offset <= 0 || offset >= whole.m_size)
+    if (!whole.randomAccess() || offset <= 0 || offset >= whole.m_size)
         return false;
     m_reader = whole.m_reader->twin(offset);
     if (!m_reader)
@@ -179,7 +176,7 @@ void LineSource::stopAt(qint64 offset)
 
 qint64 LineSource::lineAfter(qint64 offset) const
 {
-    if (!m_reader || m_stream || kind() != ByteSource::Kind::Plain || offset < 0)
+    if (!randomAccess() || offset < 0)
         return -1;
     const std::unique_ptr<ByteSource> probe = m_reader->twin(offset);
     if (!probe)
@@ -251,7 +248,7 @@ qint64 LineSource::lineToken(qint64 offset) const
     if (m_stream)
         return -1;
     // A source that cannot seek passes over the text up to the offset itself.
-    if (kind() == ByteSource::Kind::Plain || !m_reader->canSeek())
+    if (!m_reader || m_reader->randomAccess() || !m_reader->canSeek())
         return offset;
     return offset > 0 ? m_reader->seekToken(offset - 1) : -1;
 }
@@ -260,7 +257,7 @@ bool LineSource::seekLine(qint64 token)
 {
     if (m_stream || token <= 0)
         return false;
-    if (kind() == ByteSource::Kind::Plain) {
+    if (m_reader->randomAccess()) {
         if (token > m_size)
             return false;
         seekRaw(token - 1);

@@ -114,7 +114,12 @@ public:
     // checked before it is handed out, error() as it is.
     SourceError checkRest();
 
-    ByteSource::Kind kind() const { return m_reader ? m_reader->kind() : ByteSource::Kind::Plain; }
+    // The text offsets are the file's own (a plain file): the file can be cut into parts read
+    // on their own (openPart(), lineAfter()).
+    bool randomAccess() const { return m_reader && m_reader->randomAccess() && !m_stream; }
+
+    // size() is the size of the text, not an estimate.
+    bool textSizeKnown() const { return m_textSizeKnown; }
 
     // True when the file holds no text at all (QTextStream::atEnd before the first line).
     bool isEmpty() const { return m_stream ? m_stream->atEnd() : m_empty; }
@@ -125,7 +130,7 @@ public:
     // The text offset of the next line (in a plain file, or before any seek).
     qint64 position() const { return m_bufferOffset + m_pos; }
 
-    // The size of the text: the file's size for a plain file, an estimate for a compressed one.
+    // The size of the text: exact for a plain file, an estimate for a compressed one.
     qint64 size() const { return m_size; }
 
     // The byte offset of the first line that starts after `offset` in a plain file, or -1

@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include <unistd.h>
+
 namespace quorvel {
 
 namespace {
@@ -101,17 +103,31 @@ private:
     SourceError m_error = SourceError::None;
 };
 
-} // namespace
+Sniff sniffZstd(int, const unsigned char *head, qint64 got)
+{
+    const bool frame =
+        got >= 4 && head[0] == 0x28 && head[1] == 0xb5 && head[2] == 0x2f && head[3] == 0xfd;
+    const bool skippable = got >= 4 && (head[0] & 0xf0) == 0x50 && head[1] == 0x2a &&
+                           head[2] == 0x4d && head[3] == 0x18;
+    return frame || skippable ? Sniff::Yes : Sniff::No;
+}
 
-std::unique_ptr<ByteSource> makeZstdSource(int fd, qint64 size, int threads)
+// A broken frame header is found by the first read.
+std::unique_ptr<ByteSource> openZstd(int fd, qint64 size, int threads, SourceError *error)
 {
     try {
-        return std::make_unique<StreamSource>(ByteSource::Kind::Zstd, fd, size,
-                                              std::make_unique<ZstdDecoder>(fd), threads);
+        auto source = std::make_unique<StreamSource>(ByteSource::Kind::Zstd, fd, size,
+                                                     std::make_unique<ZstdDecoder>(fd), threads);
+        *error = SourceError::None;
+        return source;
     } catch (...) {
         ::close(fd); // memory ran out before the source took the descriptor
         throw;
     }
 }
+
+} // namespace
+
+const SourceKind kZstdKind{sniffZstd, openZstd, "zst"};
 
 } // namespace quorvel

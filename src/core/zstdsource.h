@@ -5,13 +5,11 @@
 
 #include "bytesource.h"
 
-#include <memory>
-
 namespace quorvel {
 
-// A source over the zstd file open at `fd`, positioned at its top; the source owns the
-// descriptor. It cannot seek. `threads` > 1: the frames are decoded on a thread of their own,
-// ahead of the reads.
-std::unique_ptr<ByteSource> makeZstdSource(int fd, qint64 size, int threads);
+// A file that starts with a zstd frame (the magic number 0xfd2fb528, little-endian) or a
+// skippable frame (0x184d2a50 to 0x184d2a5f), as `zstd -dc` takes them. Its source cannot
+// seek; with threads > 1 the frames are decoded on a thread of their own, ahead of the reads.
+extern const SourceKind kZstdKind;
 
 } // namespace quorvel
