@@ -27,8 +27,11 @@ painter::Picture pictureOf(const Scene &scene)
         if (!scene.regional && l.row >= scene.pos.size())
             continue;
         const int x = scene.regional ? l.position : scene.pos.at(l.row);
+        // Gene names are written in italics, as genetics writes them.
+        const bool gene = !l.gene.isEmpty();
         picture.leads.append({QPoint(g.pixelX(x), g.pixelY(l.value)),
-                              QStringLiteral("%1:%2").arg(l.label).arg(l.position)});
+                              gene ? l.gene : QStringLiteral("%1:%2").arg(l.label).arg(l.position),
+                              gene});
     }
     return picture;
 }
