@@ -183,6 +183,9 @@ private slots:
     void longLineRead();
     void rowsThroughStreams_data();
     void rowsThroughStreams();
+    void capabilitiesOfEachKind_data();
+    void capabilitiesOfEachKind();
+    void inputReadOnceIsKept();
 
 private:
     QTemporaryDir m_dir;
@@ -991,6 +994,92 @@ void TestByteSource::rowsThroughStreams()
         QCOMPARE(found.error, ReadError::None);
         QCOMPARE(found.pos, want.pos);
         QCOMPARE(found.value, want.value);
+    }
+}
+
+void TestByteSource::capabilitiesOfEachKind_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<bool>("plain");   // text size known, random access, twins
+    QTest::addColumn<bool>("canSeek"); // by token (plain, BGZF)
+    QTest::addColumn<bool>("checkedAtEnd");
+
+    QTest::newRow("plain") << QByteArray("plain") << true << true << false;
+    QTest::newRow("gzip") << QByteArray("gzip") << false << false << true;
+    QTest::newRow("bgzf") << QByteArray("bgzf") << false << true << false;
+    QTest::newRow("zstd") << QByteArray("zstd") << false << false << true;
+}
+
+// What the readers ask of a source instead of its kind: the line source cuts only a file with
+// random access into parts, sizes by the text size only where it is known, reads a file
+// checked at the end to its end before it believes a refused row, and seeks by token.
+void TestByteSource::capabilitiesOfEachKind()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(bool, plain);
+    QFETCH(bool, canSeek);
+    QFETCH(bool, checkedAtEnd);
+    const QByteArray text = sampleText(3000);
+    const QByteArray file = compressedAs(text, kind);
+    const QString path = writeFile(m_dir, QStringLiteral("capabilities.") + kind, file);
+    for (int threads : {1, 2}) {
+        auto source = openByteSource(path, nullptr, threads);
+        QVERIFY(source);
+        QCOMPARE(source->textSizeKnown(), plain);
+        QCOMPARE(source->randomAccess(), plain);
+        QCOMPARE(source->canSeek(), canSeek);
+        QCOMPARE(source->checkedAtEnd(), checkedAtEnd);
+        QCOMPARE(source->fileSize(), qint64(file.size()));
+        // An estimate (five to one) where the size is not known.
+        QCOMPARE(source->textSizeHint(), plain ? qint64(text.size()) : qint64(file.size()) * 5);
+        const auto twin = source->twin(1000);
+        QCOMPARE(bool(twin), plain);
+        if (twin)
+            QVERIFY(readAll(*twin).bytes == text.mid(1000));
+
+        LineSource lines;
+        QVERIFY(lines.open(path, qsizetype(1) << 16, nullptr, threads));
+        QCOMPARE(lines.randomAccess(), plain);
+        QCOMPARE(lines.textSizeKnown(), plain);
+        QCOMPARE(lines.lineAfter(1000) > 0, plain);
+    }
+}
+
+// An input that can be read once (a FIFO) is copied when kept; every source over its name then
+// reads the copy from the top, on its own, and its stamp stays. A device other than standard
+// input is not read (/dev/zero would never end): it stays refused.
+void TestByteSource::inputReadOnceIsKept()
+{
+    const QByteArray text = sampleText(3000);
+    const QByteArray packed = compressedAs(text, "gzip");
+    const QString source = writeFile(m_dir, QStringLiteral("kept-source.gz"), packed);
+    const QString fifo = m_dir.filePath(QStringLiteral("kept-fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess writer;
+    writer.start(QStringLiteral("sh"), {"-c", "cat \"$0\" > \"$1\"", source, fifo});
+    QVERIFY(writer.waitForStarted());
+    QCOMPARE(keepInputCopy(fifo), QString());
+    QVERIFY(writer.waitForFinished(10000));
+
+    const FileStamp stamp = fileStamp(fifo);
+    QCOMPARE(stamp.size, qint64(packed.size()));
+    auto first = openByteSource(fifo, nullptr);
+    auto second = openByteSource(fifo, nullptr);
+    QVERIFY(first && second);
+    QCOMPARE(first->kind(), ByteSource::Kind::Gzip);
+    char buf[100];
+    QCOMPARE(first->read(buf, 100), qint64(100));
+    QVERIFY(readAll(*second).bytes == text);
+    QVERIFY(readAll(*first).bytes == text.mid(100));
+    QCOMPARE(keepInputCopy(fifo), QString()); // kept once
+    QCOMPARE(fileStamp(fifo), stamp);
+
+    // (Not /dev/null: the test's own standard input may be that.)
+    for (const QString &device : {QStringLiteral("/dev/zero"), QStringLiteral("/dev/full")}) {
+        QCOMPARE(keepInputCopy(device), QString());
+        SourceError error = SourceError::None;
+        QVERIFY(!openByteSource(device, &error));
+        QCOMPARE(error, SourceError::CannotOpen);
     }
 }
 
