@@ -1,0 +1,750 @@
+#include "figure.h"
+
+#include "chromosomes.h"
+#include "hugepages.h"
+#include "linesource.h"
+#include "rowformat.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+// 10^e for 0 <= e <= 22, where every power of ten is a double exactly.
+double powerOfTen(int e)
+{
+    double p = 1;
+    for (int i = 0; i < e; ++i)
+        p *= 10;
+    return p;
+}
+
+// A step written as digits times a power of ten: 2.5e-1 is {2.5, -1}.
+struct Step
+{
+    double digits = 0;
+    int exponent = 0;
+
+    double value() const { return times(1); }
+    // k steps, worked out so that a step of 0.1 gives 0.3 for k = 3 (3 / 10, not 3 * 0.1).
+    double times(double k) const
+    {
+        const double n = k * digits;
+        const double r = exponent >= 0 ? n * powerOfTen(exponent) : n / powerOfTen(-exponent);
+        return r + 0.0; // no -0
+    }
+    // The decimals a label needs: 0.25 needs 2, 2.5 one, 25 none.
+    int decimals() const
+    {
+        int digitsDecimals = 0;
+        for (double d = digits; d != std::floor(d) && digitsDecimals < 6; d *= 10)
+            ++digitsDecimals;
+        return std::max(0, digitsDecimals - exponent);
+    }
+};
+
+constexpr int kExponentLimit = 22;
+
+Step decompose(double step)
+{
+    if (!(step > 0) || !std::isfinite(step))
+        return {};
+    const int e = int(std::floor(std::log10(step)));
+    if (e > kExponentLimit || e < -kExponentLimit)
+        return {step, 0};
+    double digits = e >= 0 ? step / powerOfTen(e) : step * powerOfTen(-e);
+    // The digits of a step given as a double (0.1 * 3 is 0.30000000000000004): six places.
+    digits = std::round(digits * 1e6) / 1e6;
+    if (digits >= 10) {
+        digits /= 10;
+        return {digits, e + 1};
+    }
+    return {digits, e};
+}
+
+Step roundStepOf(double min, double max, int wanted)
+{
+    const double span = max - min;
+    if (!(span > 0) || !std::isfinite(span))
+        return {};
+    const double raw = span / std::max(1, wanted);
+    int e = int(std::floor(std::log10(raw)));
+    if (e > kExponentLimit || e < -kExponentLimit)
+        return {};
+    for (;; ++e) {
+        for (const double digits : {1.0, 2.0, 2.5, 5.0}) {
+            const Step s{digits, e};
+            // A hair below raw still counts: raw itself may be a round step off by rounding.
+            if (s.value() >= raw * (1 - 1e-12))
+                return s;
+        }
+    }
+}
+
+QList<double> valuesOf(double min, double max, const Step &step)
+{
+    QList<double> values;
+    const double v = step.value();
+    if (!(v > 0) || !std::isfinite(min) || !std::isfinite(max) || max < min)
+        return values;
+    const double first = std::ceil(min / v - 1e-9);
+    const double last = std::floor(max / v + 1e-9);
+    // A step far too small for the range is no axis.
+    if (last - first > 100000)
+        return values;
+    for (double k = first; k <= last; ++k)
+        values.append(step.times(k));
+    return values;
+}
+
+AxisTicks ticksOf(double min, double max, const Step &step, double scale, const QString &unit)
+{
+    AxisTicks ticks;
+    ticks.scale = scale;
+    ticks.unit = unit;
+    ticks.step = step.value();
+    ticks.values = valuesOf(min, max, step);
+    const int decimals = step.decimals();
+    for (const double v : ticks.values)
+        ticks.labels.append(QString::number(v, 'f', decimals));
+    return ticks;
+}
+
+} // namespace
+
+double roundStep(double min, double max, int wanted)
+{
+    return roundStepOf(min, max, wanted).value();
+}
+
+QList<double> tickValues(double min, double max, double step)
+{
+    return valuesOf(min, max, decompose(step));
+}
+
+AxisTicks valueTicks(double min, double max, int wanted)
+{
+    Step step = roundStepOf(min, max, wanted);
+    if (max >= 5 && step.digits > 0) {
+        if (step.exponent < 0)
+            step = {1, 0};
+        else if (step.exponent == 0 && step.digits == 2.5)
+            step = {2, 0};
+    }
+    return ticksOf(min, max, step, 1, QString());
+}
+
+AxisTicks positionTicks(qint64 min, qint64 max, int wanted)
+{
+    const bool kb = max - min < 2'000'000;
+    const double scale = kb ? 1e3 : 1e6;
+    const double lo = double(min) / scale;
+    const double hi = double(max) / scale;
+    return ticksOf(lo, hi, roundStepOf(lo, hi, wanted), scale,
+                   kb ? QStringLiteral("kb") : QStringLiteral("Mb"));
+}
+
+QList<int> tickPixelsX(const AxisTicks &ticks, const PlotGeometry &geometry)
+{
+    QList<int> pixels;
+    pixels.reserve(ticks.values.size());
+    for (const double v : ticks.values) {
+        const double bp = std::clamp(std::round(v * ticks.scale), -2147483648.0, 2147483647.0);
+        pixels.append(geometry.pixelX(int(bp)));
+    }
+    return pixels;
+}
+
+QList<int> tickPixelsY(const AxisTicks &ticks, const PlotGeometry &geometry)
+{
+    QList<int> pixels;
+    pixels.reserve(ticks.values.size());
+    for (const double v : ticks.values)
+        pixels.append(geometry.pixelY(v * ticks.scale));
+    return pixels;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString chromosomeDisplayName(QStringView label)
+{
+    return chromosomeKey(label);
+}
+
+namespace {
+
+// 1 to 22 for the autosomes, 23 X, 24 Y, 25 XY, 26 MT, 27 any other name.
+int chromosomeRank(QStringView name)
+{
+    if (name.size() <= 2 && !name.isEmpty() && name[0] != QLatin1Char('0')) {
+        bool ok = false;
+        const int n = name.toInt(&ok);
+        if (ok && n >= 1 && n <= 22 && name[0].isDigit())
+            return n;
+    }
+    if (name == QLatin1String("X"))
+        return 23;
+    if (name == QLatin1String("Y"))
+        return 24;
+    if (name == QLatin1String("XY"))
+        return 25;
+    if (name == QLatin1String("MT"))
+        return 26;
+    return 27;
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Natural order: runs of digits compare as numbers, other characters without case, then the
+// shorter name first; names still equal compare as text (so that only equal names are equal).
+int compareNatural(QStringView a, QStringView b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            qsizetype ie = i;
+            while (ie < a.size() && isDigit(a[ie]))
+                ++ie;
+            qsizetype je = j;
+            while (je < b.size() && isDigit(b[je]))
+                ++je;
+            qsizetype is = i;
+            while (is + 1 < ie && a[is] == QLatin1Char('0'))
+                ++is;
+            qsizetype js = j;
+            while (js + 1 < je && b[js] == QLatin1Char('0'))
+                ++js;
+            if (ie - is != je - js)
+                return ie - is < je - js ? -1 : 1;
+            const int c = a.sliced(is, ie - is).compare(b.sliced(js, je - js));
+            if (c != 0)
+                return c < 0 ? -1 : 1;
+            i = ie;
+            j = je;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded();
+        const QChar cb = b[j].toCaseFolded();
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace
+
+int compareChromosomes(QStringView a, QStringView b)
+{
+    const int ra = chromosomeRank(a);
+    const int rb = chromosomeRank(b);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    return ra == 27 ? compareNatural(a, b) : 0;
+}
+
+QStringList genomicOrder(QStringList labels)
+{
+    QStringList names;
+    names.reserve(labels.size());
+    for (const QString &label : labels)
+        names.append(chromosomeDisplayName(label));
+    std::vector<qsizetype> order(static_cast<size_t>(labels.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+        return compareChromosomes(names[x], names[y]) < 0;
+    });
+    QStringList sorted;
+    sorted.reserve(labels.size());
+    for (const qsizetype k : order)
+        sorted.append(labels[k]);
+    return sorted;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QList<int> thinLabels(const QList<double> &centres, const QList<double> &widths, double gap)
+{
+    const int n = int(std::min(centres.size(), widths.size()));
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return centres[a] < centres[b]; });
+    const auto left = [&](int i) { return centres[i] - widths[i] / 2; };
+    const auto right = [&](int i) { return centres[i] + widths[i] / 2; };
+    QList<int> kept;
+    for (const int i : order) {
+        if (kept.isEmpty() || left(i) >= right(kept.last()) + gap)
+            kept.append(i);
+    }
+    if (n >= 2 && kept.last() != order.back()) {
+        const int last = order.back();
+        if (left(last) >= right(kept.first()) + gap) {
+            while (kept.size() > 1 && right(kept.last()) + gap > left(last))
+                kept.removeLast();
+            kept.append(last);
+        }
+    }
+    return kept;
+}
+
+QList<int> thinLabels(const QStringList &texts, const QList<double> &centres,
+                      const QFontMetricsF &metrics, double gap)
+{
+    QList<double> widths;
+    widths.reserve(texts.size());
+    for (const QString &text : texts)
+        widths.append(metrics.horizontalAdvance(text));
+    return thinLabels(centres, widths, gap);
+}
+
+QList<LeadLabelPlace> placeLeadLabels(const QList<LeadLabel> &labels, double lift, double gap,
+                                      const QRectF &area)
+{
+    QList<LeadLabelPlace> places(labels.size());
+    std::vector<qsizetype> order(static_cast<size_t>(labels.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return labels[a].significance > labels[b].significance;
+    });
+    // Boxes closer than `gap` less a rounding margin clash: a box moved to just `gap` above
+    // another must not clash with it again through the rounding of its new position.
+    constexpr double kSlack = 1e-6;
+    const double reach = gap - kSlack;
+    std::vector<QRectF> placed;
+    placed.reserve(order.size());
+    for (const qsizetype k : order) {
+        const LeadLabel &label = labels[k];
+        const double w = label.size.width();
+        const double h = label.size.height();
+        double x = label.point.x() - w / 2;
+        if (!area.isEmpty())
+            x = std::max(area.left(), std::min(x, area.right() - w));
+        QRectF box(x, label.point.y() - lift - h, w, h);
+        // Up to just above the highest box it clashes with, until it clashes with none: each
+        // height passed over clashes with that box, so the height found is the lowest free one.
+        for (;;) {
+            double top = std::numeric_limits<double>::infinity();
+            bool clash = false;
+            for (const QRectF &p : placed) {
+                if (box.left() < p.right() + reach && p.left() < box.right() + reach &&
+                    box.top() < p.bottom() + reach && p.top() < box.bottom() + reach) {
+                    clash = true;
+                    top = std::min(top, p.top());
+                }
+            }
+            if (!clash)
+                break;
+            box.moveBottom(top - gap);
+        }
+        placed.push_back(box);
+        places[k] = {box, label.point, QPointF(box.center().x(), box.bottom())};
+    }
+    return places;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The display names of the runs' labels, each worked out once. A file sorted by P changes
+// label on almost every row, and a read makes a new string for every run: short labels are
+// found by their characters packed into a number, in a small table of their own, instead of
+// by a string hash.
+class RunNames
+{
+public:
+    RunNames() { m_slots.fill(Slot{}); }
+
+    // The index of the run's chromosome among the names met so far.
+    int chromosomeOf(const RunTable &runs, qsizetype run)
+    {
+        const QString &tag = runs.tag[run];
+        quint64 packed;
+        if (!pack(tag, &packed))
+            return byLabel(tag);
+        size_t i = size_t((packed * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+        for (;; i = (i + 1) & (kSlots - 1)) {
+            Slot &slot = m_slots[i];
+            if (slot.chromosome >= 0 && slot.packed == packed)
+                return slot.chromosome;
+            if (slot.chromosome < 0) {
+                const int chromosome = byLabel(tag);
+                // Kept at most half full, so that a search always meets an empty slot soon.
+                if (m_used < kSlots / 2) {
+                    slot = {packed, chromosome};
+                    ++m_used;
+                }
+                return chromosome;
+            }
+        }
+    }
+
+    const QStringList &names() const { return m_names; }
+
+private:
+    // Up to four characters, none of them 0, as one number (0 for the empty label).
+    static bool pack(const QString &tag, quint64 *packed)
+    {
+        if (tag.size() > 4)
+            return false;
+        quint64 p = 0;
+        for (qsizetype k = 0; k < tag.size(); ++k) {
+            const char16_t c = tag[k].unicode();
+            if (c == 0)
+                return false;
+            p |= quint64(c) << (16 * k);
+        }
+        *packed = p;
+        return true;
+    }
+
+    int byLabel(const QString &tag)
+    {
+        auto found = m_byLabel.constFind(tag);
+        if (found != m_byLabel.constEnd())
+            return found.value();
+        const QString name = chromosomeDisplayName(tag);
+        auto known = m_byName.constFind(name);
+        int index;
+        if (known == m_byName.constEnd()) {
+            index = int(m_names.size());
+            m_names.append(name);
+            m_byName.insert(name, index);
+        } else {
+            index = known.value();
+        }
+        m_byLabel.insert(tag, index);
+        return index;
+    }
+
+    struct Slot
+    {
+        quint64 packed = 0;
+        int chromosome = -1;
+    };
+    static constexpr int kSlotBits = 10;
+    static constexpr size_t kSlots = size_t(1) << kSlotBits;
+    std::array<Slot, kSlots> m_slots;
+    size_t m_used = 0;
+    QHash<QString, int> m_byLabel;
+    QHash<QString, int> m_byName;
+    QStringList m_names;
+};
+
+} // namespace
+
+UnsortedRow findUnsortedRow(const QList<int> &filePos, const RunTable &runs)
+{
+    RunNames names;
+    std::vector<int> lastPosition; // by chromosome, once its rows have ended
+    std::vector<bool> ended;
+    int current = -1;
+    int last = 0;
+    for (qsizetype r = 0; r < runs.tag.size(); ++r) {
+        const int chromosome = names.chromosomeOf(runs, r);
+        qsizetype i = runs.startIndex[r];
+        const qsizetype end = runs.endIndex[r];
+        if (chromosome != current) {
+            if (current >= 0) {
+                lastPosition[size_t(current)] = last;
+                ended[size_t(current)] = true;
+            }
+            if (size_t(chromosome) >= ended.size()) {
+                ended.resize(size_t(chromosome) + 1, false);
+                lastPosition.resize(size_t(chromosome) + 1, 0);
+            }
+            if (ended[size_t(chromosome)]) {
+                return {UnsortedRow::ChromosomeReturns, i, runs.tag[r], filePos[i],
+                        lastPosition[size_t(chromosome)]};
+            }
+            current = chromosome;
+            last = filePos[i];
+            ++i;
+        }
+        for (; i <= end; ++i) {
+            const int p = filePos[i];
+            if (p < last)
+                return {UnsortedRow::PositionBack, i, runs.tag[r], p, last};
+            last = p;
+        }
+    }
+    return {};
+}
+
+qint64 lineOfRow(const QString &path, const RowFormat *givenFormat, qsizetype row)
+{
+    if (row < 0)
+        return 0;
+    RowFormat format;
+    if (givenFormat) {
+        format = *givenFormat;
+    } else {
+        LineSource first;
+        if (!first.open(path, qsizetype(1) << 16) ||
+            rows::detectRowFormat(first, &format) != ReadError::None)
+            return 0;
+    }
+    LineSource source;
+    if (!source.open(path, qsizetype(1) << 20))
+        return 0;
+    qint64 number = rows::startAtData(source, format);
+    rows::Splitter splitter(format);
+    rows::Fields fields;
+    Line line;
+    qsizetype accepted = 0;
+    while (source.next(line)) {
+        ++number;
+        if (splitter.skips(line) || !splitter.split(line, fields))
+            continue;
+        double value;
+        int position;
+        const rows::RowValue v =
+            format.checkValues
+                ? rows::rowValue<true>(fields, format.minusLog10Column, &value, &position)
+                : rows::rowValue<false>(fields, format.minusLog10Column, &value, &position);
+        if (v != rows::RowValue::Accepted && v != rows::RowValue::Bound)
+            continue;
+        if (accepted == row)
+            return number;
+        ++accepted;
+    }
+    return 0;
+}
+
+QString unsortedRowsMessage(const UnsortedRow &found, qint64 line)
+{
+    const QString name = chromosomeDisplayName(found.label);
+    const QString where = line > 0 ? QStringLiteral(" from line %1 on").arg(line) : QString();
+    switch (found.kind) {
+    case UnsortedRow::None:
+        break;
+    case UnsortedRow::PositionBack:
+        return QStringLiteral("rows are not in ascending position within chromosome %1%2 (%3 "
+                              "after %4); --figure draws them sorted")
+            .arg(name, where)
+            .arg(found.position)
+            .arg(found.previous);
+    case UnsortedRow::ChromosomeReturns:
+        return QStringLiteral("rows of chromosome %1 are not together: they come back%2 after "
+                              "other chromosomes; --figure draws them sorted")
+            .arg(name, where);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A row as the sort moves it: its position (sign bit flipped, so that unsigned order is the
+// order of the ints) above its index in the read.
+using SortKey = quint64;
+
+SortKey sortKey(int position, qsizetype row)
+{
+    return (SortKey(quint32(position) ^ 0x80000000u) << 32) | SortKey(quint32(row));
+}
+
+int positionOf(SortKey key)
+{
+    return int(quint32(key >> 32) ^ 0x80000000u);
+}
+
+// x arithmetic wraps around like the 32-bit int it is stored in, as in the genome-wide read.
+int wrapped(qint64 v)
+{
+    return static_cast<int>(static_cast<quint32>(static_cast<quint64>(v)));
+}
+
+// A list of n numbers to be written in full, not filled first; on huge pages where the
+// kernel takes them, as filling fresh memory otherwise takes a page fault every 4 KiB.
+template <typename T> QList<T> listToFill(qsizetype n)
+{
+    QArrayDataPointer<T> d(QTypedArrayData<T>::allocate(n));
+    if (n > 0 && !d.data())
+        throw std::bad_alloc();
+    adviseHugePages(d.data(), n * qsizetype(sizeof(T)));
+    d.size = n;
+    return QList<T>(std::move(d));
+}
+
+template <typename T> std::unique_ptr<T[]> arrayToFill(qsizetype n)
+{
+    std::unique_ptr<T[]> a(new T[size_t(n)]);
+    adviseHugePages(a.get(), n * qsizetype(sizeof(T)));
+    return a;
+}
+
+// Sorts keys[0, n) by position, keeping the order of equal positions: a least-significant-digit
+// radix sort on the position less the lowest one, 11 bits a pass, through `buffer` (n keys).
+void radixSortByPosition(SortKey *keys, SortKey *buffer, qsizetype n)
+{
+    constexpr int kBits = 11;
+    constexpr size_t kBuckets = size_t(1) << kBits;
+    quint32 lo = 0xffffffffu;
+    quint32 hi = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const quint32 p = quint32(keys[i] >> 32);
+        lo = std::min(lo, p);
+        hi = std::max(hi, p);
+    }
+    const quint32 range = hi - lo;
+    int passes = 0;
+    while (passes * kBits < 32 && (range >> (passes * kBits)) != 0)
+        ++passes;
+    std::vector<std::array<qsizetype, kBuckets>> counts(static_cast<size_t>(passes));
+    for (auto &c : counts)
+        c.fill(0);
+    for (qsizetype i = 0; i < n; ++i) {
+        const quint32 d = quint32(keys[i] >> 32) - lo;
+        for (int p = 0; p < passes; ++p)
+            ++counts[size_t(p)][(d >> (p * kBits)) & (kBuckets - 1)];
+    }
+    SortKey *from = keys;
+    SortKey *to = buffer;
+    for (int p = 0; p < passes; ++p) {
+        auto &c = counts[size_t(p)];
+        // A digit that all keys share moves nothing.
+        if (std::find(c.begin(), c.end(), n) != c.end())
+            continue;
+        qsizetype sum = 0;
+        for (auto &k : c) {
+            const qsizetype here = k;
+            k = sum;
+            sum += here;
+        }
+        const int shift = p * kBits;
+        for (qsizetype i = 0; i < n; ++i) {
+            const SortKey key = from[i];
+            to[c[((quint32(key >> 32) - lo) >> shift) & (kBuckets - 1)]++] = key;
+        }
+        std::swap(from, to);
+    }
+    if (from != keys)
+        std::copy(from, from + n, keys);
+}
+
+} // namespace
+
+SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const RunTable &runs)
+{
+    SortedRows out;
+    const qsizetype n = filePos.size();
+    const qsizetype runCount = runs.tag.size();
+
+    // The chromosome of each run, and the chromosomes' places in genomic order.
+    RunNames names;
+    std::vector<int> runChromosome(static_cast<size_t>(runCount));
+    for (qsizetype r = 0; r < runCount; ++r)
+        runChromosome[size_t(r)] = names.chromosomeOf(runs, r);
+    const QStringList &chromosomes = names.names();
+    const qsizetype count = chromosomes.size();
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return compareChromosomes(chromosomes[a], chromosomes[b]) < 0; });
+    std::vector<int> place(static_cast<size_t>(count));
+    for (qsizetype k = 0; k < count; ++k)
+        place[size_t(order[size_t(k)])] = int(k);
+
+    // Counting sort by chromosome: each run's rows go in file order to their chromosome's
+    // stretch.
+    std::vector<qsizetype> begin(static_cast<size_t>(count) + 1, 0);
+    for (qsizetype r = 0; r < runCount; ++r)
+        begin[size_t(place[size_t(runChromosome[size_t(r)])]) + 1] +=
+            runs.endIndex[r] - runs.startIndex[r] + 1;
+    std::partial_sum(begin.begin(), begin.end(), begin.begin());
+    std::unique_ptr<SortKey[]> keys = arrayToFill<SortKey>(n);
+    {
+        std::vector<qsizetype> next(begin.begin(), begin.end() - 1);
+        const int *p = filePos.constData();
+        for (qsizetype r = 0; r < runCount; ++r) {
+            qsizetype &to = next[size_t(place[size_t(runChromosome[size_t(r)])])];
+            for (qsizetype i = runs.startIndex[r]; i <= runs.endIndex[r]; ++i)
+                keys[to++] = sortKey(p[i], i);
+        }
+    }
+
+    // Each chromosome by position, unless it is in order already.
+    std::unique_ptr<SortKey[]> buffer;
+    for (qsizetype k = 0; k < count; ++k) {
+        SortKey *first = keys.get() + begin[size_t(k)];
+        const qsizetype size = begin[size_t(k) + 1] - begin[size_t(k)];
+        if (std::is_sorted(first, first + size))
+            continue;
+        if (!buffer)
+            buffer = arrayToFill<SortKey>(n);
+        radixSortByPosition(first, buffer.get(), size);
+    }
+    buffer.reset();
+
+    out.filePos = listToFill<int>(n);
+    out.row = listToFill<int>(n);
+    {
+        int *positions = out.filePos.data();
+        int *rows = out.row.data();
+        for (qsizetype i = 0; i < n; ++i) {
+            positions[i] = positionOf(keys[i]);
+            rows[i] = int(quint32(keys[i]));
+        }
+    }
+    keys.reset();
+    out.value = listToFill<double>(n);
+    {
+        double *values = out.value.data();
+        const double *from = value.constData();
+        const int *rows = out.row.constData();
+        for (qsizetype i = 0; i < n; ++i)
+            values[i] = from[rows[i]];
+    }
+
+    // The genome-wide x as the read gives it: each chromosome starts one after the last x of
+    // the one before (the first at 1), and goes on by its positions in hundreds.
+    out.pos = listToFill<int>(n);
+    int *x = out.pos.data();
+    const int *positions = out.filePos.constData();
+    RunTable &table = out.runs;
+    int lastX = 0;
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype b = begin[size_t(k)];
+        const qsizetype e = begin[size_t(k) + 1];
+        if (b == e)
+            continue;
+        const qint64 previous = b == 0 ? 0 : lastX;
+        const qint64 firstStored = positions[b] / 100;
+        for (qsizetype i = b; i < e; ++i)
+            x[i] = wrapped(qint64(positions[i] / 100) - firstStored + previous + 1);
+        lastX = x[e - 1];
+        table.tag.append(chromosomes[order[size_t(k)]]);
+        table.startIndex.append(int(b));
+        table.endIndex.append(int(e - 1));
+        table.startValue.append(x[b]);
+        table.endValue.append(lastX);
+        table.colorValue.append(
+            !table.colorValue.isEmpty() && table.colorValue.last() == 255 ? 50 : 255);
+    }
+    return out;
+}
+
+} // namespace quorvel
