@@ -25,6 +25,9 @@ namespace quorvel {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Non-reference alleles counted in one genotype at most (the ploidy of any real panel is
+// below it).
+constexpr int kMaxCount = 8;
 
 // A record's allele dosages over the kept samples: counts of non-reference alleles from GT
 // (-1 where missing), or DS values (NaN where missing).
@@ -49,7 +52,9 @@ double r2FromSums(double n, double sx, double sy, double sxx, double syy, double
 // Two GT dosage vectors: exact integer sums in one branch-free pass.
 double r2Counts(const std::int8_t *a, const std::int8_t *b, std::size_t n)
 {
-    std::int64_t m = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    // 32-bit sums vectorise twice as wide; with counts of at most kMaxCount they hold 30
+    // million samples.
+    std::int32_t m = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const int both = (a[i] | b[i]) >= 0; // -1 marks a missing dosage
         const int x = a[i] * both;
@@ -62,11 +67,11 @@ double r2Counts(const std::int8_t *a, const std::int8_t *b, std::size_t n)
         sxy += x * y;
     }
     // In integers the variances are exact, so a monomorphic variant gives exactly 0.
-    const std::int64_t vx = m * sxx - sx * sx;
-    const std::int64_t vy = m * syy - sy * sy;
+    const std::int64_t vx = std::int64_t(m) * sxx - std::int64_t(sx) * sx;
+    const std::int64_t vy = std::int64_t(m) * syy - std::int64_t(sy) * sy;
     if (vx <= 0 || vy <= 0)
         return kNaN;
-    const double cov = double(m * sxy - sx * sy);
+    const double cov = double(std::int64_t(m) * sxy - std::int64_t(sx) * sy);
     return std::clamp(cov * cov / (double(vx) * double(vy)), 0.0, 1.0);
 }
 
@@ -429,7 +434,8 @@ void LdPanel::Open::dosagesOfVcfLine(const char *p, const char *end, int field, 
                 if (real)
                     out->values[std::size_t(at)] = dsValue(f, end);
                 else
-                    out->counts[std::size_t(at)] = std::int8_t(std::min(gtDosage(f, end), 127));
+                    out->counts[std::size_t(at)] =
+                        std::int8_t(std::min(gtDosage(f, end), kMaxCount));
             }
         }
         while (p < end && *p != '\t') // sample fields are short: no call per field
@@ -477,7 +483,7 @@ bool LdPanel::Open::dosagesOfBcf(Dosages *out)
             ++alleles;
         }
         if (alleles > 0)
-            out->counts[std::size_t(at)] = std::int8_t(dose);
+            out->counts[std::size_t(at)] = std::int8_t(std::min(dose, kMaxCount));
     }
     return true;
 }
