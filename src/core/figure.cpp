@@ -7,7 +7,6 @@
 
 #include <QFontMetricsF>
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -374,8 +373,6 @@ namespace {
 class RunNames
 {
 public:
-    RunNames() { m_slots.fill(Slot{}); }
-
     // The index of the run's chromosome among the names met so far.
     int chromosomeOf(const RunTable &runs, qsizetype run)
     {
