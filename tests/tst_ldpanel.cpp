@@ -481,8 +481,11 @@ void TestLdPanel::panelPerChromosome()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     writeVcfGz(dir.filePath(QStringLiteral("ALL.chr1.phase3.vcf.gz")), smallPanel("1"), Index::Tbi);
-    writeVcfGz(dir.filePath(QStringLiteral("ALL.chrX.phase3.vcf.gz")), smallPanel("chrX"),
-               Index::Csi);
+    QByteArray x = smallPanel("chrX");
+    const QByteArray v200 = "\t200\tv\tC\tT\t.\tPASS\t.\tGT\t0|0\t0|0\t0|1\t0|0\t0|0\t1|0";
+    QVERIFY(x.contains(v200));
+    x.replace(v200, "\t200\tv\tC\tT\t.\tPASS\t.\tGT\t0|0\t0|1\t1|1\t0|0\t1|0\t1|1");
+    writeVcfGz(dir.filePath(QStringLiteral("ALL.chrX.phase3.vcf.gz")), x, Index::Csi);
     LdPanel panel(dir.filePath(QStringLiteral("ALL.chr{chr}.phase3.vcf.gz")));
     QCOMPARE(QFileInfo(panel.fileFor(QStringLiteral("chr1"))).fileName(),
              QStringLiteral("ALL.chr1.phase3.vcf.gz"));
@@ -495,17 +498,23 @@ void TestLdPanel::panelPerChromosome()
     q.from = 1;
     q.to = 1000;
     q.variants = {variant(200), variant(800)};
-    // Back and forth between the files: each answer is the same as the first time.
-    for (const char *chromosome : {"1", "23", "chr1", "X"}) {
-        q.chromosome = QLatin1String(chromosome);
+    // Back and forth between the files; the X file has the lead's pattern at 200 (r² = 1)
+    // where the file of chromosome 1 has V (r² = 0.75).
+    const struct
+    {
+        const char *chromosome;
+        const char *file;
+        double r2;
+    } queries[] = {{"1", "ALL.chr1.phase3.vcf.gz", 0.75},
+                   {"23", "ALL.chrX.phase3.vcf.gz", 1.0},
+                   {"chr1", "ALL.chr1.phase3.vcf.gz", 0.75},
+                   {"X", "ALL.chrX.phase3.vcf.gz", 1.0}};
+    for (const auto &query : queries) {
+        q.chromosome = QLatin1String(query.chromosome);
         const LdResult result = panel.compute(q);
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-        QVERIFY(
-            result.panelFile.contains(QChar::fromLatin1(chromosome[0]) == QLatin1Char('1') ||
-                                              QChar::fromLatin1(chromosome[0]) == QLatin1Char('c')
-                                          ? QLatin1String("chr1")
-                                          : QLatin1String("chrX")));
-        QCOMPARE(result.values[0].r2, 0.75);
+        QCOMPARE(QFileInfo(result.panelFile).fileName(), QLatin1String(query.file));
+        QCOMPARE(result.values[0].r2, query.r2);
         QVERIFY(std::abs(result.values[1].r2 - 1.0 / 3.0) < 1e-12);
     }
     // A chromosome with no file: unknown for all, with a note naming the file looked for.
