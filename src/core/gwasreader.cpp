@@ -431,9 +431,9 @@ public:
     template <bool Checked>
     Q_ALWAYS_INLINE bool row(const Line &line, Splitter &splitter, Fields &fields)
     {
-        if (splitter.skips(line))
+        if (splitter.skips<Checked>(line))
             return true;
-        if (!splitter.split(line, fields))
+        if (!splitter.split<Checked>(line, fields))
             return fail(ReadError::RowTooShort);
         if (m_labels.change(fields))
             labelChanged(line.offset);
@@ -697,6 +697,7 @@ template <bool Checked, typename Stop>
 bool readRowsChecked(LineSource &source, const RowFormat &format, GenomeBuilder &builder,
                      Stop &&stop)
 {
+    Q_ASSERT(Checked || !format.chosen);
     Splitter splitter(format);
     Fields fields;
     Line line;

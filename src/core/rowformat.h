@@ -112,16 +112,25 @@ public:
 
     // Lines that are not rows: empty ones, and for columns chosen for the file the comment
     // lines and every line that starts with '#' (formats.h).
+    // `Checked` false: the format is the automatic reading's (no checkValues, so nothing
+    // chosen), and the loop over its rows is compiled without the tests of chosen columns.
+    template <bool Checked = true>
     bool skips(const Line &line) const
     {
+        if constexpr (!Checked)
+            return line.isEmpty();
         return line.isEmpty() || (m_skipsComments && isComment(line));
     }
 
-    // False when the row has fewer fields than the highest column used.
+    // False when the row has fewer fields than the highest column used. `Checked` as for
+    // skips().
+    template <bool Checked = true>
     Q_ALWAYS_INLINE bool split(const Line &line, Fields &fields)
     {
-        if (m_format.chosen)
-            return splitChosen(line, fields);
+        if constexpr (Checked) {
+            if (m_format.chosen)
+                return splitChosen(line, fields);
+        }
         if (line.kind == Line::Text)
             return splitText(line, fields);
         const char *base = line.data;
