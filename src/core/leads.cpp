@@ -3,10 +3,7 @@
 #include "regionexport.h"
 #include "streamnumber.h"
 
-#include <QFont>
-#include <QFontMetrics>
 #include <QHash>
-#include <QPainter>
 
 #include <algorithm>
 #include <limits>
@@ -169,42 +166,6 @@ QByteArray leadsTable(const QList<Locus> &loci, bool genes)
         out += '\n';
     }
     return out;
-}
-
-void drawLeadLabels(QImage *image, const PlotGeometry &g, const QList<Locus> &loci, int n,
-                    const std::function<bool(const Locus &, int *x)> &xOf)
-{
-    QPainter painter(image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    const QFont font(QStringLiteral("Calibri"), 9, QFont::Bold, false);
-    QFont geneFont = font;
-    geneFont.setItalic(true);
-    const QRect bounds = image->rect();
-    for (qsizetype i = 0; i < loci.size() && i < n; ++i) {
-        const Locus &l = loci.at(i);
-        int x;
-        if (!xOf(l, &x))
-            continue;
-        const QPoint at(g.pixelX(x), g.pixelY(l.value));
-        if (!bounds.contains(at))
-            continue;
-        painter.setPen(QPen(QColor(0, 90, 200), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(QPointF(at), 4.5, 4.5);
-        // Gene names are written in italics, as genetics writes them.
-        const bool gene = !l.gene.isEmpty();
-        const QString text = gene ? l.gene : QStringLiteral("%1:%2").arg(l.label).arg(l.position);
-        painter.setFont(gene ? geneFont : font);
-        const QFontMetrics metrics(painter.font());
-        QRect box = metrics.boundingRect(text).adjusted(-2, -1, 2, 1);
-        box.moveCenter(QPoint(at.x(), at.y() - 8 - box.height() / 2));
-        // Kept inside the picture.
-        box.moveLeft(qBound(0, box.left(), qMax(0, bounds.width() - box.width())));
-        box.moveTop(qBound(0, box.top(), qMax(0, bounds.height() - box.height())));
-        painter.fillRect(box, QColor(255, 255, 255, 210));
-        painter.setPen(QColor(0, 40, 120));
-        painter.drawText(box, Qt::AlignCenter, text);
-    }
 }
 
 } // namespace quorvel

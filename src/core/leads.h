@@ -50,10 +50,4 @@ QList<Locus> findLeads(const QList<double> &value, const QList<int> &filePos, co
 // NA where the chromosome has no gene.
 QByteArray leadsTable(const QList<Locus> &loci, bool genes = false);
 
-// Labels the first `n` loci on a picture drawn with `g`: a ring round the lead's point and
-// "label:position" above it, or the locus's nearest gene in italics where it has one.
-// `xOf(locus)` gives the lead's x in the picture's units, or false to leave the locus out.
-void drawLeadLabels(QImage *image, const PlotGeometry &g, const QList<Locus> &loci, int n,
-                    const std::function<bool(const Locus &, int *x)> &xOf);
-
 } // namespace quorvel
