@@ -70,9 +70,9 @@ QByteArray readBytes(const QString &path)
 }
 
 // A gene from "chromosome start end name [biotype]".
-Gene gene(const QString &spec)
+Gene gene(const QString &text)
 {
-    const QStringList f = spec.split(QLatin1Char(' '));
+    const QStringList f = text.split(QLatin1Char(' '));
     Gene g;
     g.chromosome = f.at(0);
     g.start = f.at(1).toLongLong();
@@ -418,13 +418,13 @@ namespace {
 QList<Gene> nearestGenes()
 {
     QList<Gene> genes;
-    for (const char *spec :
+    for (const char *text :
          {"chr1 1000 2000 A protein_coding", "chr1 1500 5000 B lncRNA",
           "chr1 3000 4000 C protein_coding", "chr1 10000 11000 D protein_coding",
           "chr1 12000 12500 E protein_coding", "chr1 20000 30000 F protein_coding",
           "chr1 20000 25000 G protein_coding", "chrX 500 600 H protein_coding",
           "chrM 100 200 M protein_coding", "2 100 200 N lncRNA"})
-        genes.append(gene(QString::fromLatin1(spec)));
+        genes.append(gene(QString::fromLatin1(text)));
     // The index finds by start, whatever the order of the file: shuffled but F before G.
     std::swap(genes[0], genes[4]);
     std::swap(genes[1], genes[8]);
