@@ -40,15 +40,23 @@ struct Run
 };
 
 // Runs the program in `folder` with `args`. `environment` replaces the test's environment
-// when given.
+// when given; `input`, when given, is written into the program's standard input, which is then
+// closed.
 Run runProgram(const QString &folder, const QStringList &args,
-               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+               const QByteArray *input = nullptr)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QUORVEL_PROGRAM), args);
     Run run;
+    if (input) {
+        if (!process.waitForStarted())
+            return run;
+        process.write(*input);
+        process.closeWriteChannel();
+    }
     run.finished = process.waitForFinished(120000);
     if (!run.finished) {
         process.kill();
@@ -1231,24 +1239,7 @@ Run runWithInput(const QString &folder, const QStringList &args, const QByteArra
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), temporary);
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUORVEL_PROGRAM), args);
-    Run run;
-    if (!process.waitForStarted())
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    run.finished = process.waitForFinished(120000);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runProgram(folder, args, environment, &input);
 }
 
 void TestCli::inputReadOnceGivesTheFilesOutputs_data()
