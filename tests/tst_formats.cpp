@@ -24,6 +24,20 @@ QString fixture(const QString &name)
     return QStringLiteral(QUORVEL_TEST_DATA "/formats/") + name;
 }
 
+// Three chromosomes of 1,000 rows each, P = 0.25, but `first` on row 2,000 and `second` on
+// row 2,500; `lineStarts` gets the offset of each row.
+QByteArray stretchesFixture(const char *first, const char *second, QList<qint64> *lineStarts)
+{
+    QByteArray text("chr\tpos\tpval\n");
+    for (int i = 0; i < 3000; ++i) {
+        lineStarts->append(text.size());
+        const char *p = i == 1999 ? first : i == 2499 ? second : "0.25";
+        text += QByteArray::number(1 + i / 1000) + '\t' + QByteArray::number(100 * (i + 1)) + '\t' +
+                p + '\n';
+    }
+    return text;
+}
+
 } // namespace
 
 class TestFormats : public QObject
@@ -793,14 +807,8 @@ void TestFormats::checkedValues()
 // refused is the first in the file, wherever the stretches are cut.
 void TestFormats::checkedValuesInStretches()
 {
-    QByteArray text("chr\tpos\tpval\n");
     QList<qint64> lineStarts;
-    for (int i = 0; i < 3000; ++i) {
-        lineStarts.append(text.size());
-        const char *p = i == 1999 ? "2.5" : i == 2499 ? "-0.5" : "0.25";
-        text += QByteArray::number(1 + i / 1000) + '\t' + QByteArray::number(100 * (i + 1)) + '\t' +
-                p + '\n';
-    }
+    const QByteArray text = stretchesFixture("2.5", "-0.5", &lineStarts);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = writeFile(dir, text);
@@ -1592,14 +1600,8 @@ void TestFormats::refusedRowNamedByLine()
 // first refused in the file, wherever the stretches are cut.
 void TestFormats::refusedRowFoundInStretches()
 {
-    QByteArray text("chr\tpos\tpval\n");
     QList<qint64> lineStarts;
-    for (int i = 0; i < 3000; ++i) {
-        lineStarts.append(text.size());
-        const char *p = i == 1999 ? "abc" : i == 2499 ? "def" : "0.25";
-        text += QByteArray::number(1 + i / 1000) + '\t' + QByteArray::number(100 * (i + 1)) + '\t' +
-                p + '\n';
-    }
+    const QByteArray text = stretchesFixture("abc", "def", &lineStarts);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = writeFile(dir, text);
