@@ -1,0 +1,133 @@
+#pragma once
+
+// Publication figures: a Manhattan plot (genome-wide or of one chromosome or region) and a QQ
+// plot at a physical size and resolution, with axes, round ticks, chromosomes in genomic order
+// under their display names, threshold lines, a capped value axis, highlighted variants and
+// lead labels that do not overlap. The values (ticks, order, label places, the sort) are
+// figure.h's; the points go through the painter's point layers (pointlayer.h), and the fonts
+// are scaled per device as the painter's style scales them (style.h). The window's picture and
+// the plain --plot are manhattan.h's and do not change.
+
+#include "leads.h"
+#include "runtable.h"
+
+#include <QIODevice>
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QRgb>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+namespace quorvel {
+
+// A horizontal line across the plot at a p-value.
+struct ThresholdLine
+{
+    double value = 0; // -log10 P
+    QRgb colour = 0;
+};
+
+// How a figure is laid out and drawn. Every length that is not said to be in pixels is in
+// millimetres; fonts are in points. The defaults give a figure a journal takes at full width.
+struct FigureOptions
+{
+    QSizeF size{180, 90}; // millimetres
+    double dpi = 300;     // pixels per inch of the PNG and of the PDF's and SVG's point layer
+
+    QString title;  // above the plot; empty: none
+    QString xTitle; // empty: "Chromosome", "Position on chromosome N (Mb)" or "Expected -log10(P)"
+    QString yTitle; // empty: "-log10(P)" ("Observed -log10(P)" for the QQ plot)
+    // The font family first, then its fallbacks; SVG files name them all.
+    QStringList fontFamilies{QStringLiteral("Calibri"), QStringLiteral("Carlito"),
+                             QStringLiteral("sans-serif")};
+    double fontPoints = 8; // tick labels; titles are a little larger
+
+    // The value axis ends at ymax when it is above 0: points above it are drawn at it and a
+    // break mark on the axis says so.
+    double ymax = 0;
+
+    // The chromosomes' colours in genomic order, repeated: two alternate, one per chromosome
+    // gives each its own.
+    QList<QRgb> colours{qRgb(32, 64, 128), qRgb(110, 150, 200)};
+    double pointMm = 0.5; // a point's side
+    int pointPixels = 0;  // above 0: the side in pixels instead of pointMm
+    QList<ThresholdLine> thresholds{{7.3010299956639813, qRgb(200, 30, 30)}, // 5e-8
+                                    {5, qRgb(60, 90, 200)}};                 // 1e-5
+    QRgb highlightColour = qRgb(230, 120, 0);
+    QString highlightLegend; // a legend naming the highlighted points; empty: none
+};
+
+// The figure's size in pixels at its resolution (at least 1 x 1).
+QSize figurePixels(const FigureOptions &options);
+// A point's side in pixels at the figure's resolution (at least 1).
+int figurePointPixels(const FigureOptions &options);
+
+// A label over a point of the scene (a lead variant).
+struct FigureLabel
+{
+    qsizetype index = 0; // the point's index in the scene
+    QString text;
+    bool italic = false; // gene names are written in italics
+};
+
+// What one figure shows.
+struct FigureScene
+{
+    enum class Kind { Genome, Region, Qq };
+    Kind kind = Kind::Genome;
+
+    // Genome and Region: the points in genomic order. Genome: x is the genome-wide x and the
+    // runs are one per chromosome, tagged with its display name; Region: x is the position.
+    QList<int> x;
+    QList<double> value; // -log10 P (Qq: the observed values, in any order)
+    QList<int> row;      // each point's index among the read's rows (Genome, Region)
+    RunTable runs;
+    QString chromosome; // Region: the chromosome's display name
+    qint64 from = 0;    // Region: the positions the axis spans
+    qint64 to = 0;
+    QList<qsizetype> highlighted; // indices of points drawn in the highlight colour
+    QList<FigureLabel> labels;    // drawn over their points, placed so that none overlap
+};
+
+// The genome-wide scene of a read (GenomeData's filePos, value, runs): its rows in genomic
+// order (sortRows), whatever order the file had.
+FigureScene genomeFigureScene(const QList<int> &filePos, const QList<double> &value,
+                              const RunTable &runs);
+// The scene of one chromosome of a read, its rows matched by display name (chr7, 7), in
+// position order; with from <= to only the positions from..to (both included), and the axis
+// spans them. Empty (no points) when the read has no such rows.
+FigureScene regionFigureScene(const QList<int> &filePos, const QList<double> &value,
+                              const RunTable &runs, const QString &chromosome, qint64 from = 1,
+                              qint64 to = 0);
+// The QQ scene of the values.
+FigureScene qqFigureScene(const QList<double> &value);
+
+// Marks the points whose read rows are in `rows` (indices among the read's rows) highlighted.
+void highlightRows(FigureScene *scene, const QList<qsizetype> &rows);
+// Labels the first `count` loci (most significant first, as findLeads gives them) that the
+// scene shows: the gene's name in italics where the locus has one, else chromosome:position.
+void labelLeads(FigureScene *scene, const QList<Locus> &loci, int count);
+
+// Paints the figure onto `painter`, whose coordinates are the figure's pixels
+// (figurePixels(options)): a white page, then axes, lines, points, labels. The fonts are
+// scaled so that a point is options.dpi / 72 pixels whatever the device's own resolution.
+// Points go straight into the pixels of a 32-bit QImage device that is painted without a
+// transform, else as vector marks up to painter::kVectorPointLimit and above that as one
+// embedded layer at the figure's resolution. False when the point layer cannot be had.
+bool paintFigure(QPainter &painter, const FigureScene &scene, const FigureOptions &options);
+
+// The figure as a picture at its resolution (which the image records); null when its pixels
+// cannot be had.
+QImage figureImage(const FigureScene &scene, const FigureOptions &options);
+
+enum class FigureFormat { Png, Svg, Pdf };
+// Writes the figure to `device`: a PNG at its resolution, or an SVG or PDF of the physical
+// size whose texts stay texts (in SVG with the font fallbacks named). False when it could
+// not be drawn or written.
+bool writeFigure(QIODevice *device, FigureFormat format, const FigureScene &scene,
+                 const FigureOptions &options);
+
+} // namespace quorvel
