@@ -101,8 +101,10 @@ RegionalScene regionalScene(const QString &chromosome, const QList<int> &pos,
 LdQuery regionalLdQuery(const RegionalScene &scene);
 // Puts the panel's answer into the scene: r² per point (the lead's 1), the notes, the file.
 void setRegionalLd(RegionalScene *scene, const LdResult &result);
-// Puts the genes of `genes` that overlap the stretch into the scene (hasGenes set).
+// Puts the genes of `genes` that overlap the stretch into the scene (hasGenes set), by start.
+// `allGenes` false: only the protein-coding ones where some gene of the stretch is one.
 void setRegionalGenes(RegionalScene *scene, const QList<Gene> &genes);
+void setRegionalGenes(RegionalScene *scene, const QList<Gene> &genes, bool allGenes);
 
 // ---------------------------------------------------------------------------------------------
 // From a file: the one call a window or the command line makes
@@ -144,7 +146,8 @@ enum class RegionalFailure {
 struct RegionalBuild
 {
     RegionalFailure failure = RegionalFailure::None;
-    QString error; // the message of a failure (names the file or the position)
+    QString error;                // the message of a failure (names the file or the position)
+    bool geneFileRefused = false; // the gene file could not be read (said in scene.notes)
     RegionalScene scene;
 };
 
@@ -164,8 +167,14 @@ public:
     RegionalSource(const RegionalSource &) = delete;
     RegionalSource &operator=(const RegionalSource &) = delete;
 
-    // Reads the file (and the sample list). False with the failure set when it cannot.
+    // Reads the file, the sample list and the gene file (unless given by setGenes). False with
+    // the failure set when the file or the sample list cannot be read, or a single panel file
+    // cannot be read; a gene file that cannot be read is no failure (see RegionalBuild).
     bool open(RegionalBuild *failure);
+    // Genes already read (a window's, the command line's --genes), used instead of reading
+    // the request's gene file; or the message of a gene file that could not be read.
+    void setGenes(QList<Gene> genes);
+    void setGenesRefused(const QString &error);
     // The lead variants of the file (leads.h), most significant first, after open().
     QList<Locus> leads(double minValue, qint64 distance) const;
     // The scene of a stretch: `chromosome`, `from`, `to`, `leadPosition`, `flank` as in

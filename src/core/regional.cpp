@@ -1,0 +1,810 @@
+#include "regional.h"
+
+#include "chromosomes.h"
+#include "painter/frame.h"
+#include "painter/pointlayer.h"
+#include "rowformat.h"
+#include "scene.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <optional>
+
+namespace quorvel {
+
+// ---------------------------------------------------------------------------------------------
+// r² bins
+
+int ldBin(double r2)
+{
+    if (std::isnan(r2))
+        return -1;
+    // The edges 0.2, 0.4, 0.6, 0.8 as doubles: r² = 0.2 exactly is bin 1, whatever the
+    // product 0.2 * 5 rounds to.
+    static constexpr double kEdges[] = {0.2, 0.4, 0.6, 0.8};
+    int bin = 0;
+    for (const double edge : kEdges) {
+        if (r2 >= edge)
+            ++bin;
+    }
+    return bin;
+}
+
+QRgb ldBinColour(int bin)
+{
+    // Dark blue for no linkage to red for strong, the scale regional plots use.
+    static constexpr QRgb kColours[kLdBinCount] = {qRgb(53, 126, 189), qRgb(70, 184, 218),
+                                                   qRgb(92, 184, 92), qRgb(238, 162, 54),
+                                                   qRgb(212, 63, 58)};
+    return bin >= 0 && bin < kLdBinCount ? kColours[bin] : kNoLdColour;
+}
+
+QString ldBinLabel(int bin)
+{
+    if (bin < 0 || bin >= kLdBinCount)
+        return QStringLiteral("no r\u00b2");
+    const QString edges[] = {QStringLiteral("0"),   QStringLiteral("0.2"), QStringLiteral("0.4"),
+                             QStringLiteral("0.6"), QStringLiteral("0.8"), QStringLiteral("1")};
+    return edges[bin] + QStringLiteral(" \u2013 ") + edges[bin + 1];
+}
+
+// ---------------------------------------------------------------------------------------------
+// The gene track's rows
+
+QList<int> geneTrackRows(const QList<GeneExtent> &extents, double gap)
+{
+    QList<int> order(extents.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return extents[a].left < extents[b].left; });
+    QList<int> rows(extents.size(), 0);
+    QList<double> rowEnd; // the right edge of the last gene of each row
+    for (const int i : std::as_const(order)) {
+        qsizetype row = 0;
+        while (row < rowEnd.size() && rowEnd[row] + gap > extents[i].left)
+            ++row;
+        if (row == rowEnd.size())
+            rowEnd.append(extents[i].right);
+        else
+            rowEnd[row] = extents[i].right;
+        rows[i] = int(row);
+    }
+    return rows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scene
+
+RegionalScene regionalScene(const QString &chromosome, const QList<int> &pos,
+                            const QList<double> &value, qint64 from, qint64 to, qint64 leadPosition)
+{
+    RegionalScene scene;
+    scene.chromosome = chromosome;
+    scene.from = from;
+    scene.to = to;
+    QList<qsizetype> kept;
+    const qsizetype n = std::min(pos.size(), value.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (pos[i] >= from && pos[i] <= to)
+            kept.append(i);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [&](qsizetype a, qsizetype b) { return pos[a] < pos[b]; });
+    scene.pos.reserve(kept.size());
+    scene.value.reserve(kept.size());
+    for (const qsizetype i : std::as_const(kept)) {
+        scene.pos.append(pos[i]);
+        scene.value.append(value[i]);
+    }
+    for (qsizetype i = 0; i < scene.pos.size(); ++i) {
+        if (leadPosition != 0 && scene.pos[i] != leadPosition)
+            continue;
+        // NaN never wins; a larger -log10 P does, ties keep the earlier row.
+        if (scene.lead < 0 || scene.value[i] > scene.value[scene.lead])
+            scene.lead = i;
+    }
+    if (scene.lead >= 0)
+        scene.leadLabel = QStringLiteral("%1:%2").arg(chromosome).arg(scene.pos[scene.lead]);
+    return scene;
+}
+
+LdQuery regionalLdQuery(const RegionalScene &scene)
+{
+    LdQuery query;
+    query.chromosome = scene.chromosome;
+    query.from = scene.from;
+    query.to = scene.to;
+    if (scene.lead >= 0)
+        query.lead.position = scene.pos[scene.lead];
+    query.variants.reserve(std::size_t(scene.pos.size()));
+    for (const int p : scene.pos)
+        query.variants.push_back(LdVariant{p, {}, {}});
+    return query;
+}
+
+void setRegionalLd(RegionalScene *scene, const LdResult &result)
+{
+    scene->hasLd = true;
+    scene->ldPanel = result.panelFile;
+    scene->notes += result.notes;
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    scene->r2 = QList<double>(scene->pos.size(), unknown);
+    for (qsizetype i = 0; i < scene->pos.size() && std::size_t(i) < result.values.size(); ++i) {
+        if (result.values[std::size_t(i)].known())
+            scene->r2[i] = std::clamp(result.values[std::size_t(i)].r2, 0.0, 1.0);
+    }
+    if (scene->lead >= 0 && result.lead == LdMatch::Found)
+        scene->r2[scene->lead] = 1;
+    const auto known = std::count_if(scene->r2.cbegin(), scene->r2.cend(),
+                                     [](double r2) { return !std::isnan(r2); });
+    if (known < scene->r2.size())
+        scene->notes.append(QStringLiteral("r\u00b2 with the lead is known for %1 of the %2 points "
+                                           "of %3:%4-%5 (the others are grey)")
+                                .arg(known)
+                                .arg(scene->r2.size())
+                                .arg(scene->chromosome)
+                                .arg(scene->from)
+                                .arg(scene->to));
+}
+
+void setRegionalGenes(RegionalScene *scene, const QList<Gene> &genes, bool allGenes)
+{
+    scene->hasGenes = true;
+    scene->genes.clear();
+    const QString key = chromosomeKey(scene->chromosome);
+    for (const Gene &gene : genes) {
+        if (gene.end >= scene->from && gene.start <= scene->to &&
+            chromosomeKey(gene.chromosome) == key)
+            scene->genes.append(gene);
+    }
+    if (!allGenes) {
+        // Protein-coding genes where the file says which are, as the nearest gene prefers.
+        const auto coding = [](const Gene &g) {
+            return g.biotype == QLatin1String("protein_coding");
+        };
+        if (std::any_of(scene->genes.cbegin(), scene->genes.cend(), coding))
+            scene->genes.removeIf([&](const Gene &g) { return !coding(g); });
+    }
+    std::stable_sort(scene->genes.begin(), scene->genes.end(),
+                     [](const Gene &a, const Gene &b) { return a.start < b.start; });
+}
+
+void setRegionalGenes(RegionalScene *scene, const QList<Gene> &genes)
+{
+    setRegionalGenes(scene, genes, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// From a file
+
+struct RegionalSource::Data
+{
+    RegionalRequest request;
+    std::optional<RowFormat> format;
+    QStringList tags;
+    LabelOffsets offsets;
+    QList<double> value;
+    QList<int> filePos;
+    RunTable runs;
+    bool genesRead = false;
+    bool genesRefused = false;
+    QString genesError;
+    QList<Gene> genes;
+    QStringList samples;
+    std::unique_ptr<LdPanel> panel;
+};
+
+RegionalSource::RegionalSource(RegionalRequest request) : m_data(std::make_unique<Data>())
+{
+    m_data->request = std::move(request);
+}
+
+RegionalSource::~RegionalSource() = default;
+
+bool RegionalSource::open(RegionalBuild *failure)
+{
+    Data &d = *m_data;
+    const RegionalRequest &r = d.request;
+    const auto fail = [&](RegionalFailure why, const QString &message) {
+        failure->failure = why;
+        failure->error = message;
+        return false;
+    };
+    QString error;
+    if (!rowFormatForFile(r.file, r.columns, &d.format, &error))
+        return fail(RegionalFailure::File, error);
+    GenomeData genome = readGenome(r.file, d.format ? &*d.format : nullptr);
+    if (genome.error == ReadError::TooFewRowsGenome && genome.pos.size() == 1)
+        genome.error = ReadError::None; // one row is a plot here too
+    if (genome.error != ReadError::None)
+        return fail(RegionalFailure::File,
+                    QStringLiteral("%1: %2").arg(r.file, readErrorReport(genome)));
+    d.tags = genome.runs.tag;
+    d.offsets = std::move(genome.offsets);
+    d.value = std::move(genome.value);
+    d.filePos = std::move(genome.filePos);
+    d.runs = std::move(genome.runs);
+
+    if (!r.ldSamples.isEmpty() && !readLdSamples(r.ldSamples, &d.samples, &error))
+        return fail(RegionalFailure::Samples, error);
+    if (!r.ldReference.isEmpty()) {
+        d.panel = std::make_unique<LdPanel>(r.ldReference, d.samples);
+        // One file is checked now; a file per chromosome ({chr}) when its chromosome is asked.
+        if (!r.ldReference.contains(QLatin1String("{chr}")) &&
+            !QFileInfo(r.ldReference).isReadable())
+            return fail(RegionalFailure::Reference,
+                        QStringLiteral("%1: cannot be read").arg(r.ldReference));
+    }
+    if (!r.genes.isEmpty() && !d.genesRead) {
+        const GeneFile file =
+            r.geneCache.isEmpty() ? readGeneFile(r.genes) : loadGeneFile(r.genes, r.geneCache);
+        d.genesRead = true;
+        if (!file.error.isEmpty()) {
+            d.genesRefused = true;
+            d.genesError = file.error;
+        } else {
+            d.genes = file.genes;
+        }
+    }
+    return true;
+}
+
+void RegionalSource::setGenes(QList<Gene> genes)
+{
+    m_data->genesRead = true;
+    m_data->genesRefused = false;
+    m_data->genes = std::move(genes);
+}
+
+void RegionalSource::setGenesRefused(const QString &error)
+{
+    m_data->genesRead = true;
+    m_data->genesRefused = true;
+    m_data->genesError = error;
+    m_data->genes.clear();
+}
+
+QList<Locus> RegionalSource::leads(double minValue, qint64 distance) const
+{
+    return findLeads(m_data->value, m_data->filePos, m_data->runs, minValue, distance);
+}
+
+RegionalBuild RegionalSource::build(const QString &chromosome, qint64 from, qint64 to,
+                                    qint64 leadPosition, qint64 flank)
+{
+    Data &d = *m_data;
+    const RegionalRequest &r = d.request;
+    RegionalBuild built;
+    const auto fail = [&](RegionalFailure why, const QString &message) {
+        built.failure = why;
+        built.error = message;
+        return built;
+    };
+    // The file's label: as written, else the first of the same chromosome in another style.
+    qsizetype tag = d.tags.indexOf(chromosome);
+    if (tag < 0) {
+        const QString key = chromosomeKey(chromosome);
+        for (qsizetype i = 0; i < d.tags.size() && tag < 0; ++i) {
+            if (chromosomeKey(d.tags[i]) == key)
+                tag = i;
+        }
+    }
+    if (tag < 0)
+        return fail(RegionalFailure::Region,
+                    QStringLiteral("%1: no chromosome %2").arg(r.file, chromosome));
+    const QString label = d.tags[tag];
+    if (from == 0 && to == 0) {
+        if (leadPosition <= 0)
+            return fail(RegionalFailure::Lead, QStringLiteral("no region and no lead"));
+        from = std::max<qint64>(leadPosition - flank, 0);
+        to = leadPosition + flank;
+    }
+    if (from > to)
+        return fail(RegionalFailure::Region, QStringLiteral("%1:%2-%3: the start is above the end")
+                                                 .arg(chromosome)
+                                                 .arg(from)
+                                                 .arg(to));
+
+    RunRows rows = readRun(r.file, label, &d.offsets, d.format ? &*d.format : nullptr);
+    ChromosomeData &data = rows.data;
+    if (data.error == ReadError::TooFewRowsChromosome && data.pos.size() == 1)
+        data.error = ReadError::None;
+    if (data.error != ReadError::None)
+        return fail(RegionalFailure::File,
+                    QStringLiteral("%1: %2").arg(r.file, readErrorReport(data)));
+    built.scene = regionalScene(label, data.pos, data.value, from, to, leadPosition);
+    RegionalScene &scene = built.scene;
+    if (leadPosition != 0 && scene.lead < 0)
+        return fail(RegionalFailure::Lead,
+                    QStringLiteral("%1: no row at %2:%3").arg(r.file, label).arg(leadPosition));
+    scene.title = QString::fromLocal8Bit(pictureTitle(r.file));
+    scene.threshold = r.threshold;
+
+    if (d.panel && scene.lead >= 0) {
+        const LdResult ld = d.panel->compute(regionalLdQuery(scene));
+        if (!ld.error.isEmpty())
+            return fail(RegionalFailure::Reference, ld.error);
+        setRegionalLd(&scene, ld);
+    } else if (d.panel) {
+        scene.notes.append(
+            QStringLiteral("%1:%2-%3 holds no row: no r\u00b2").arg(label).arg(from).arg(to));
+    }
+    if (d.genesRead) {
+        if (d.genesRefused) {
+            built.geneFileRefused = true;
+            scene.notes.append(d.genesError + QStringLiteral("; the plot is drawn without genes"));
+        } else {
+            setRegionalGenes(&scene, d.genes, r.allGenes);
+        }
+    }
+    return built;
+}
+
+RegionalBuild buildRegional(const RegionalRequest &request)
+{
+    RegionalBuild built;
+    RegionalSource source(request);
+    if (!source.open(&built))
+        return built;
+    return source.build(request.chromosome, request.from, request.to, request.leadPosition,
+                        request.flank);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+namespace {
+
+// Sizes in the picture's pixels.
+constexpr int kMarginLeft = 64; // the value axis's labels and title
+constexpr int kMarginRight = 16;
+constexpr int kMarginTop = 30; // the title's band
+constexpr int kTickLength = 5;
+constexpr int kTickLabels = 20; // the position labels' band under the plot
+constexpr int kAxisTitle = 22;  // the position axis's title along the bottom
+constexpr int kTrackGap = 6;    // between the position labels and the track
+constexpr int kGeneRow = 30;    // a row of the track: body, exons, name
+constexpr int kExonHeight = 10;
+constexpr int kGeneGap = 6;       // between two genes of a row, their names included
+constexpr int kPointSize = 7;     // a point: a square of this side in its colour...
+constexpr int kPointEdge = 9;     // ...on one of this side in a darker one
+constexpr double kLeadRadius = 8; // the lead's diamond: its half diagonal
+
+QFont geneFont(const painter::Style &style)
+{
+    QFont font = style.scaled(painter::calibri(9));
+    font.setItalic(true);
+    return font;
+}
+
+// The gene track's layout at a picture's x mapping: each gene's body (cut to the plot), its
+// name's box and its row.
+struct TrackGene
+{
+    const Gene *gene = nullptr;
+    double left = 0; // body
+    double right = 0;
+    QRectF name;
+    int row = 0;
+};
+
+struct Layout
+{
+    RegionalLayout public_;
+    QList<TrackGene> genes;
+    int hiddenGenes = 0; // genes in rows below those that fit
+};
+
+double xOf(const RegionalLayout &l, double position)
+{
+    const double span = double(std::max<qint64>(l.to - l.from, 1));
+    return l.plot.left() + (position - double(l.from)) * l.plot.width() / span;
+}
+
+Layout layOut(const RegionalScene &scene, QSize size, const painter::Style &style)
+{
+    Layout out;
+    RegionalLayout &l = out.public_;
+    l.from = scene.from;
+    l.to = std::max(scene.to, scene.from + 1);
+    double maxValue = scene.threshold;
+    for (const double v : scene.value) {
+        if (std::isfinite(v))
+            maxValue = std::max(maxValue, v);
+    }
+    // Room above the highest point for the lead's label.
+    l.maxValue = std::max(1.0, maxValue * 1.12);
+
+    const int left = kMarginLeft;
+    const int right = std::max(left + 1, size.width() - kMarginRight);
+    l.plot = QRect(QPoint(left, kMarginTop), QPoint(right, kMarginTop)); // height below
+
+    int rows = 0;
+    if (scene.hasGenes) {
+        const QFontMetricsF metrics(geneFont(style));
+        QList<GeneExtent> extents;
+        for (const Gene &gene : scene.genes) {
+            TrackGene t;
+            t.gene = &gene;
+            t.left = xOf(l, double(std::max(gene.start, l.from)));
+            t.right = std::max(t.left + 1, xOf(l, double(std::min(gene.end, l.to))));
+            const double width = metrics.horizontalAdvance(gene.name);
+            double centre = (t.left + t.right) / 2;
+            centre = std::clamp(centre, width / 2 + 1, double(size.width()) - width / 2 - 1);
+            t.name = QRectF(centre - width / 2, 0, width, metrics.height());
+            extents.append({std::min(t.left, t.name.left()), std::max(t.right, t.name.right())});
+            out.genes.append(t);
+        }
+        const QList<int> placed = geneTrackRows(extents, kGeneGap);
+        for (qsizetype i = 0; i < out.genes.size(); ++i) {
+            out.genes[i].row = placed[i];
+            rows = std::max(rows, placed[i] + 1);
+        }
+        // At most a third of the picture's height goes to genes; what does not fit is counted.
+        const int fit = std::max(1, size.height() / 3 / kGeneRow);
+        if (rows > fit) {
+            out.hiddenGenes = int(std::count_if(out.genes.cbegin(), out.genes.cend(),
+                                                [&](const TrackGene &t) { return t.row >= fit; }));
+            out.genes.removeIf([&](const TrackGene &t) { return t.row >= fit; });
+            rows = fit;
+        }
+        rows = std::max(rows, 1); // room for "no genes"
+    }
+    l.trackRows = rows;
+    const int track = rows > 0 ? kTrackGap + rows * kGeneRow : 0;
+    const int bottom = std::max(kMarginTop + 1, size.height() - kAxisTitle - track - kTickLabels);
+    l.plot.setBottom(bottom);
+    if (rows > 0)
+        l.track = QRect(left, bottom + kTickLabels + kTrackGap, right - left + 1, rows * kGeneRow);
+    for (TrackGene &t : out.genes)
+        t.name.moveTop(l.track.top() + t.row * kGeneRow + kExonHeight + 4);
+    return out;
+}
+
+} // namespace
+
+int RegionalLayout::pixelX(qint64 position) const
+{
+    return int(std::lround(xOf(*this, double(position))));
+}
+
+int RegionalLayout::pixelY(double value) const
+{
+    const double y = plot.bottom() - value * (plot.bottom() - plot.top()) / maxValue;
+    return int(std::lround(std::clamp(y, -1e6, 1e6)));
+}
+
+qint64 RegionalLayout::positionAt(int x) const
+{
+    const double span = double(std::max<qint64>(to - from, 1));
+    return from + std::llround(double(x - plot.left()) * span / std::max(plot.width(), 1));
+}
+
+RegionalLayout regionalLayout(const RegionalScene &scene, QSize size, const painter::Style &style)
+{
+    return layOut(scene, size, style).public_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+namespace {
+
+// Ticks of the position axis in Mb: round steps of the figure's rule over the stretch.
+AxisTicks megabaseTicks(qint64 from, qint64 to)
+{
+    AxisTicks ticks;
+    ticks.scale = 1e6;
+    ticks.unit = QStringLiteral("Mb");
+    const double lo = double(from) / 1e6;
+    const double hi = double(to) / 1e6;
+    ticks.step = roundStep(lo, hi, 6);
+    if (ticks.step <= 0)
+        return ticks;
+    ticks.values = tickValues(lo, hi, ticks.step);
+    int decimals = 0;
+    while (decimals < 6) {
+        const double scaled = ticks.step * std::pow(10.0, decimals);
+        if (std::abs(scaled - std::round(scaled)) < 1e-6)
+            break;
+        ++decimals;
+    }
+    for (const double v : std::as_const(ticks.values))
+        ticks.labels.append(QString::number(v, 'f', decimals));
+    return ticks;
+}
+
+QColor darker(QRgb colour)
+{
+    return QColor::fromRgb(colour).darker(160);
+}
+
+void drawText(QPainter &p, const QRectF &box, int flags, const QString &text)
+{
+    p.drawText(box, flags, text);
+}
+
+void paintAxes(QPainter &p, const RegionalScene &scene, const RegionalLayout &l,
+               const painter::Style &style, QSize size)
+{
+    const QColor black(painter::kBlack);
+    p.setPen(QPen(black, 1));
+    p.setFont(style.axis());
+    const QFontMetricsF axisMetrics(style.scaled(painter::calibri(10)));
+
+    // Value axis: ticks, labels, the title turned along it.
+    const AxisTicks values = valueTicks(0, l.maxValue, 6);
+    for (qsizetype i = 0; i < values.values.size(); ++i) {
+        const int y = l.pixelY(values.values[i]);
+        if (y < l.plot.top() - 1)
+            continue;
+        p.setPen(QPen(QColor(235, 235, 235), 1));
+        if (values.values[i] > 0)
+            p.drawLine(l.plot.left() + 1, y, l.plot.right(), y);
+        p.setPen(QPen(black, 1));
+        p.drawLine(l.plot.left() - kTickLength, y, l.plot.left(), y);
+        drawText(p, QRectF(0, y - 10, l.plot.left() - kTickLength - 3, 20),
+                 Qt::AlignRight | Qt::AlignVCenter, values.labels[i]);
+    }
+    p.save();
+    p.translate(14, (l.plot.top() + l.plot.bottom()) / 2.0);
+    p.rotate(-90);
+    drawText(p, QRectF(-150, -10, 300, 20), Qt::AlignCenter, QStringLiteral("\u2212log10 P"));
+    p.restore();
+
+    // Position axis.
+    const AxisTicks positions = megabaseTicks(l.from, l.to);
+    for (qsizetype i = 0; i < positions.values.size(); ++i) {
+        const int x = l.pixelX(std::llround(positions.values[i] * positions.scale));
+        if (x < l.plot.left() || x > l.plot.right())
+            continue;
+        p.drawLine(x, l.plot.bottom(), x, l.plot.bottom() + kTickLength);
+        drawText(p, QRectF(x - 60, l.plot.bottom() + kTickLength, 120, kTickLabels - 2),
+                 Qt::AlignHCenter | Qt::AlignTop, positions.labels[i]);
+    }
+    const QString chromosome = chromosomeDisplayName(scene.chromosome);
+    drawText(p, QRectF(0, size.height() - kAxisTitle, size.width(), kAxisTitle), Qt::AlignCenter,
+             QStringLiteral("Position on chr%1 (%2)").arg(chromosome, positions.unit));
+    p.drawLine(l.plot.bottomLeft(), l.plot.bottomRight());
+    p.drawLine(l.plot.bottomLeft(), l.plot.topLeft());
+    Q_UNUSED(axisMetrics);
+}
+
+void paintTitle(QPainter &p, const RegionalScene &scene, const painter::Style &style, QSize size)
+{
+    p.setPen(QColor(painter::kBlack));
+    p.setFont(style.title());
+    const QString stretch = QStringLiteral("chr%1:%2-%3")
+                                .arg(chromosomeDisplayName(scene.chromosome),
+                                     groupThousands(QString::number(scene.from)),
+                                     groupThousands(QString::number(scene.to)));
+    const QString text =
+        scene.title.isEmpty() ? stretch : scene.title + QStringLiteral(", ") + stretch;
+    drawText(p, QRectF(0, 0, size.width(), kMarginTop - 4), Qt::AlignCenter, text);
+}
+
+void paintThreshold(QPainter &p, const RegionalScene &scene, const RegionalLayout &l)
+{
+    if (!(scene.threshold > 0) || scene.threshold > l.maxValue)
+        return;
+    const int y = l.pixelY(scene.threshold);
+    QPen pen(QColor::fromRgb(painter::kLevels[0].colour), 1, Qt::DashLine);
+    p.setPen(pen);
+    p.drawLine(l.plot.left() + 1, y, l.plot.right(), y);
+}
+
+// The points through the one point layer: for each bin (grey first, strong r² last, on top),
+// a darker square under each point's coloured one.
+bool paintPoints(QPainter &p, const RegionalScene &scene, const RegionalLayout &l,
+                 painter::PointLayer &layer)
+{
+    std::vector<int> xs;
+    std::vector<int> ys;
+    const auto drawBin = [&](int bin, QRgb colour) {
+        xs.clear();
+        ys.clear();
+        for (qsizetype i = 0; i < scene.pos.size(); ++i) {
+            if (i == scene.lead || !std::isfinite(scene.value[i]))
+                continue;
+            const int b = scene.hasLd && i < scene.r2.size() ? ldBin(scene.r2[i]) : 0;
+            if (b != bin)
+                continue;
+            xs.push_back(l.pixelX(scene.pos[i]));
+            ys.push_back(l.pixelY(std::max(scene.value[i], 0.0)));
+        }
+        if (xs.empty())
+            return;
+        layer.points(xs.data(), ys.data(), int(xs.size()), kPointEdge, darker(colour).rgb());
+        layer.points(xs.data(), ys.data(), int(xs.size()), kPointSize, colour);
+    };
+    if (scene.hasLd) {
+        for (int bin = -1; bin < kLdBinCount; ++bin)
+            drawBin(bin, ldBinColour(bin));
+    } else {
+        drawBin(0, painter::kBlue);
+    }
+    Q_UNUSED(p);
+    return layer.finish();
+}
+
+void paintLead(QPainter &p, const RegionalScene &scene, const RegionalLayout &l,
+               const painter::Style &style)
+{
+    if (scene.lead < 0 || !std::isfinite(scene.value[scene.lead]))
+        return;
+    const QPointF at(l.pixelX(scene.pos[scene.lead]),
+                     l.pixelY(std::max(scene.value[scene.lead], 0.0)));
+    const double r = kLeadRadius;
+    const QPolygonF diamond(
+        {at + QPointF(0, -r), at + QPointF(r, 0), at + QPointF(0, r), at + QPointF(-r, 0)});
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(darker(kLeadColour), 1.5));
+    p.setBrush(QColor::fromRgb(kLeadColour));
+    p.drawPolygon(diamond);
+    p.restore();
+
+    p.setFont(style.lead());
+    const QFontMetricsF metrics(painter::Style().lead());
+    const QSizeF box(metrics.horizontalAdvance(scene.leadLabel) + 4, metrics.height());
+    const QList<LeadLabelPlace> places =
+        placeLeadLabels({LeadLabel{at, box, scene.value[scene.lead]}}, r + 3, 2, QRectF(l.plot));
+    p.setPen(QColor::fromRgb(kLeadColour).darker(130));
+    drawText(p, places.first().box, Qt::AlignCenter, scene.leadLabel);
+}
+
+void paintLegend(QPainter &p, const RegionalScene &scene, const RegionalLayout &l,
+                 const painter::Style &style)
+{
+    if (!scene.hasLd)
+        return;
+    p.setFont(style.axis());
+    const QFontMetricsF metrics(painter::Style().axis());
+    const int line = int(std::ceil(metrics.height())) + 2;
+    double width = metrics.horizontalAdvance(QStringLiteral("r\u00b2 with the lead"));
+    for (int bin = -1; bin < kLdBinCount; ++bin)
+        width = std::max(width, 16 + metrics.horizontalAdvance(ldBinLabel(bin)));
+    const QRectF frame(l.plot.right() - width - 18, l.plot.top() + 6, width + 12,
+                       line * (kLdBinCount + 2) + 6);
+    p.setPen(QPen(QColor(160, 160, 160), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(frame);
+    p.setBrush(Qt::NoBrush);
+    double y = frame.top() + 3;
+    p.setPen(QColor(painter::kBlack));
+    drawText(p, QRectF(frame.left() + 6, y, width, line), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("r\u00b2 with the lead"));
+    y += line;
+    for (int bin = kLdBinCount - 1; bin >= -1; --bin) {
+        const QRect swatch(int(frame.left()) + 6, int(y + line / 2.0) - 4, 9, 9);
+        p.fillRect(swatch, darker(ldBinColour(bin)));
+        p.fillRect(swatch.adjusted(1, 1, -1, -1), QColor::fromRgb(ldBinColour(bin)));
+        p.setPen(QColor(painter::kBlack));
+        drawText(p, QRectF(frame.left() + 22, y, width, line), Qt::AlignLeft | Qt::AlignVCenter,
+                 ldBinLabel(bin));
+        y += line;
+    }
+}
+
+void paintTrack(QPainter &p, const Layout &layout, const painter::Style &style)
+{
+    const RegionalLayout &l = layout.public_;
+    if (l.trackRows == 0)
+        return;
+    const QColor ink(20, 40, 120);
+    p.setFont(geneFont(style));
+    if (layout.genes.isEmpty() && layout.hiddenGenes == 0) {
+        p.setPen(QColor(120, 120, 120));
+        drawText(p, QRectF(l.track), Qt::AlignCenter, QStringLiteral("no genes in this stretch"));
+        return;
+    }
+    for (const TrackGene &t : layout.genes) {
+        const Gene &gene = *t.gene;
+        const int top = l.track.top() + t.row * kGeneRow;
+        const int mid = top + kExonHeight / 2;
+        const int x1 = int(std::floor(t.left));
+        const int x2 = std::max(x1 + 1, int(std::ceil(t.right)));
+        // The body, a thin bar; the exons, taller boxes over it.
+        p.fillRect(QRect(x1, mid - 1, x2 - x1, 2), ink);
+        QList<QPair<int, int>> exons;
+        for (const Exon &e : gene.exons) {
+            if (e.end < l.from || e.start > l.to)
+                continue;
+            const int e1 = int(std::floor(xOf(l, double(std::max(e.start, l.from)))));
+            const int e2 = std::max(e1 + 1, int(std::ceil(xOf(l, double(std::min(e.end, l.to))))));
+            p.fillRect(QRect(e1, top, e2 - e1, kExonHeight), ink);
+            exons.append({e1, e2});
+        }
+        // The strand: chevrons along the body between the exons.
+        if (gene.strand == '+' || gene.strand == '-') {
+            const int dir = gene.strand == '+' ? 1 : -1;
+            p.setPen(QPen(ink, 1));
+            for (int x = x1 + 8; x + 4 <= x2 - 4; x += 14) {
+                const bool inExon = std::any_of(exons.cbegin(), exons.cend(), [&](const auto &e) {
+                    return x + 4 >= e.first && x - 4 <= e.second;
+                });
+                if (inExon)
+                    continue;
+                p.drawLine(x - 2 * dir, mid - 3, x + 2 * dir, mid);
+                p.drawLine(x + 2 * dir, mid, x - 2 * dir, mid + 3);
+            }
+        }
+        p.setPen(ink);
+        drawText(p, t.name, Qt::AlignCenter, gene.name);
+    }
+    if (layout.hiddenGenes > 0) {
+        p.setPen(QColor(120, 120, 120));
+        drawText(p, QRectF(l.track.adjusted(0, 0, 0, 14)), Qt::AlignRight | Qt::AlignBottom,
+                 QStringLiteral("%1 more genes").arg(layout.hiddenGenes));
+    }
+}
+
+} // namespace
+
+bool paintRegional(QPainter &painter, const RegionalScene &scene, QSize size)
+{
+    if (size.isEmpty())
+        return true;
+    // Laid out with the raster picture's fonts, so that every device puts things in the same
+    // pixels; drawn with the fonts at the device's scale.
+    const Layout layout = layOut(scene, size, painter::Style());
+    const RegionalLayout &l = layout.public_;
+    const painter::Style style(painter::Style::fontScaleFor(painter.device()));
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    paintTitle(painter, scene, style, size);
+    paintAxes(painter, scene, l, style, size);
+    paintThreshold(painter, scene, l);
+
+    // The points: written into the pixels of a raster picture, marks on any other device,
+    // one embedded layer above kVectorPointLimit.
+    std::unique_ptr<painter::PointLayer> layer;
+    QPaintDevice *device = painter.device();
+    QImage *image =
+        device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+    const bool raster = image && painter.transform().isIdentity() &&
+                        (image->format() == QImage::Format_RGB32 ||
+                         image->format() == QImage::Format_ARGB32_Premultiplied ||
+                         image->format() == QImage::Format_ARGB32);
+    painter.setClipRect(l.plot.adjusted(-kPointEdge, -kPointEdge, kPointEdge, 0));
+    if (raster)
+        layer = painter::rasterPoints(*image, painter);
+    else if (scene.pos.size() <= painter::kVectorPointLimit)
+        layer = painter::vectorMarks(painter);
+    else
+        layer = painter::embeddedLayer(painter, size.width(), size.height());
+    if (!layer->isReady() || !paintPoints(painter, scene, l, *layer)) {
+        painter.restore();
+        return false;
+    }
+    painter.setClipping(false);
+    paintLead(painter, scene, l, style);
+    paintLegend(painter, scene, l, style);
+    paintTrack(painter, layout, style);
+    painter.restore();
+    return true;
+}
+
+QImage drawRegional(const RegionalScene &scene, QSize size)
+{
+    if (size.isEmpty())
+        return QImage();
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    QPainter painter(&image);
+    if (!paintRegional(painter, scene, size))
+        return QImage();
+    painter.end();
+    return image;
+}
+
+} // namespace quorvel
