@@ -19,13 +19,10 @@ namespace {
 // drawn, its y scale follows from the file's values and the screen as it did then.
 PlotGeometry genomeGeometry()
 {
-    PlotGeometry g = computeGeometry(QList<int>(), File_value,
-                                     QGuiApplication::primaryScreen()->geometry(), PlotGeometry());
-    g.minX = GLOBAL_minX;
-    g.maxX = GLOBAL_maxX;
-    g.pixPerX = GLOBAL_pixPerX;
-    g.pixPerY = GLOBAL_pixPerY;
-    return g;
+    return onGenomeScale(computeGeometry(QList<int>(), File_value,
+                                         QGuiApplication::primaryScreen()->geometry(),
+                                         PlotGeometry()),
+                         currentGenomeScale());
 }
 
 QString withGene(const QString &text, const QString &label, int position)

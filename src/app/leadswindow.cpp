@@ -1,7 +1,8 @@
 #include "leadswindow.h"
 
 #include "mywidget.h"
-#include "pointfilter.h"
+#include "regionexport.h"
+#include "scene.h"
 #include "sharedstate.h"
 #include "streamnumber.h"
 
@@ -17,14 +18,14 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRubberBand>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <limits>
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 using namespace quorvel;
 
@@ -114,17 +115,6 @@ QVariant LociModel::headerData(int section, Qt::Orientation orientation, int rol
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-bool clumpDistance(const QString &kbText, qint64 *positions)
-{
-    bool ok = false;
-    const double kb = kbText.trimmed().toDouble(&ok);
-    // Beyond 2^32 positions every point of a label is in reach anyway.
-    if (!ok || !(kb >= 0))
-        return false;
-    *positions = qint64(std::llround(std::min(kb * 1000, 4294967296.0)));
-    return true;
-}
-
 void showLocusInWindow(MyWidget *main, const Locus &locus)
 {
     const int run = runOfRow(currentRunTable(), locus.row);
@@ -132,10 +122,7 @@ void showLocusInWindow(MyWidget *main, const Locus &locus)
         return;
 
     // The pick, as a box over that chromosome does it.
-    pixPerX = GLOBAL_pixPerX;
-    pixPerY = GLOBAL_pixPerY;
-    minX = GLOBAL_minX;
-    maxX = GLOBAL_maxX;
+    setCurrentGeometry(onGenomeScale(currentGeometry(), currentGenomeScale()));
     selected_chromosome = run;
     main->getManhattan();
     main->getParameters();
@@ -143,14 +130,10 @@ void showLocusInWindow(MyWidget *main, const Locus &locus)
 
     // The zoom, as a box from the locus's first to its last position over the picture's
     // full height does it.
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    const DataBox box{locus.start, locus.end, -inf, inf};
-    QList<int> pos;
-    QList<double> value;
-    filterPoints(Pos_list, Value_list, box, Keep::Inside, &pos, &value);
-    if (!pos.isEmpty()) {
-        Pos_list = pos;
-        Value_list = value;
+    if (std::optional<ViewPoints> inside =
+            zoomToBox(Pos_list, Value_list, positionBox(locus.start, locus.end))) {
+        Pos_list = std::move(inside->pos);
+        Value_list = std::move(inside->value);
         main->getParameters();
         main->reloadPhoto();
     }
@@ -271,13 +254,7 @@ void LeadsWindow::showLocus(int row)
 
 bool LeadsWindow::saveTo(const QString &path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray table = leadsTable(m_model->loci(), m_model->showsGenes());
-    if (file.write(table) != table.size())
-        return false;
-    return file.commit();
+    return writeWholeFile(path, leadsTable(m_model->loci(), m_model->showsGenes()));
 }
 
 void LeadsWindow::save()

@@ -95,10 +95,6 @@ inline constexpr char kGeneFileSetting[] = "genes/file";
 std::shared_ptr<const quorvel::GeneIndex> loadedGenes();
 void setLoadedGenes(std::shared_ptr<const quorvel::GeneIndex> genes);
 
-// The clump distance in positions from a text in kb ("500" is 500,000); false when the text is
-// not a number of at least 0.
-bool clumpDistance(const QString &kbText, qint64 *positions);
-
 // What a pick of the locus's chromosome and a zoom box over positions start to end leave:
 // that chromosome's regional view of the points from start to end.
 void showLocusInWindow(MyWidget *main, const quorvel::Locus &locus);

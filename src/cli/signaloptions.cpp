@@ -65,12 +65,9 @@ QString read(const QCommandLineParser &parser, Request *request)
                 .arg(parser.value(kThreshold));
     }
     if (parser.isSet(kClump)) {
-        bool ok = false;
-        const double kb = parser.value(kClump).toDouble(&ok);
-        if (!ok || !(kb >= 0))
+        if (!clumpDistance(parser.value(kClump), &request->view.clumpDistance))
             return QStringLiteral("--clump-kb: '%1' is not a distance of at least 0")
                 .arg(parser.value(kClump));
-        request->view.clumpDistance = qint64(std::llround(std::min(kb * 1000, 4294967296.0)));
     }
     if (parser.isSet(kAnnotate)) {
         if (request->action != Request::Action::Plot || request->out.isEmpty())

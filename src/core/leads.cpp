@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -38,6 +39,17 @@ bool thresholdValue(const QString &text, double *value)
         v == std::numeric_limits<double>::infinity())
         return false;
     *value = v;
+    return true;
+}
+
+bool clumpDistance(const QString &kbText, qint64 *positions)
+{
+    bool ok = false;
+    const double kb = kbText.toDouble(&ok); // white space around the number is ignored
+    if (!ok || !(kb >= 0))
+        return false;
+    // Beyond 2^32 positions every point of a label is in reach anyway.
+    *positions = qint64(std::llround(std::min(kb * 1000, 4294967296.0)));
     return true;
 }
 

@@ -38,6 +38,10 @@ int runOfRow(const RunTable &runs, qsizetype row);
 // False when the text is not a number above 0.
 bool thresholdValue(const QString &text, double *value);
 
+// The clump distance in positions from a text in kb ("500" is 500,000, "0.5" is 500), rounded
+// to the nearest position. False when the text is not a number of at least 0.
+bool clumpDistance(const QString &kbText, qint64 *positions);
+
 // The loci of the rows whose -log10(P) is above `minValue`. The most significant point not yet
 // in a locus starts one (ties: the earlier row), and every such point with the same
 // chromosome label at most `distance` positions from it joins it. Most significant first.

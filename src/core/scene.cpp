@@ -63,13 +63,18 @@ DragBox dragBox(QPoint origin, QPoint end, QSize label)
     return box;
 }
 
-RunPick pickRun(const RunTable &runs, const GenomeScale &genome, int left, int right)
+PlotGeometry onGenomeScale(PlotGeometry g, const GenomeScale &genome)
 {
-    PlotGeometry g;
     g.minX = genome.minX;
     g.maxX = genome.maxX;
     g.pixPerX = genome.pixPerX;
     g.pixPerY = genome.pixPerY;
+    return g;
+}
+
+RunPick pickRun(const RunTable &runs, const GenomeScale &genome, int left, int right)
+{
+    const PlotGeometry g = onGenomeScale(PlotGeometry(), genome);
 
     RunPick pick;
     pick.point = (left + right) / 2;

@@ -49,6 +49,10 @@ struct GenomeScale
     double pixPerY = 0;
 };
 
+// `g` on the genome-wide scale: its x range and both scales taken back from `genome`, the rest
+// (size, y range, margins) as it was. A box over the genome-wide picture is read on it.
+PlotGeometry onGenomeScale(PlotGeometry g, const GenomeScale &genome);
+
 // A view's geometry, and the genome-wide scale when it is the genome-wide view's own.
 struct ViewGeometry
 {
