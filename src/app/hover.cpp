@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QScreen>
@@ -29,6 +30,34 @@ QString withGene(const QString &text, const QString &label, int position)
 {
     const QString gene = nearestGeneLine(label, position);
     return gene.isEmpty() ? text : text + QLatin1Char('\n') + gene;
+}
+
+// The point's own fields (variant id, alleles, effect...) where the file's format writes them,
+// read again from its line in the file: the format's layout once per file, each row's line
+// once.
+struct OwnFields
+{
+    QByteArray file;
+    FileStamp stamp;
+    std::optional<ColumnChoice> choice;
+    LeadFieldLayout layout;
+    QHash<qsizetype, QString> lines;
+};
+
+QString withOwnFields(const QString &text, qsizetype row, const QString &label, int position)
+{
+    static OwnFields own;
+    if (own.file != filename || !(own.stamp == Label_offsets.stamp) || own.choice != Column_choice)
+        own = {filename, Label_offsets.stamp, Column_choice, openFileLeadFieldLayout(), {}};
+    if (own.layout.isEmpty() || row < 0)
+        return text;
+    auto line = own.lines.constFind(row);
+    if (line == own.lines.constEnd())
+        line = own.lines.insert(row, openFileRowLines({{row, label, position}}).value(0));
+    if (line->isEmpty())
+        return text;
+    return text + QLatin1Char('\n') +
+           hoverFieldLines(own.layout.fields(), own.layout.values(*line));
 }
 
 } // namespace
@@ -67,8 +96,9 @@ QString HoverReadout::textAt(QPoint pixel)
         if (row < 0)
             return {};
         const int run = runOfRow(currentRunTable(), row);
-        return withGene(hoverText(Tag.value(run), File_pos[row], File_value[row]), Tag.value(run),
-                        File_pos[row]);
+        return withOwnFields(withGene(hoverText(Tag.value(run), File_pos[row], File_value[row]),
+                                      Tag.value(run), File_pos[row]),
+                             row, Tag.value(run), File_pos[row]);
     }
 
     const Key key{picture, Pos_list.constData(), Pos_list.size()};
@@ -79,8 +109,11 @@ QString HoverReadout::textAt(QPoint pixel)
     const qsizetype i = m_region.nearest(pixel, kRadius);
     if (i < 0 || i >= Pos_list.size())
         return {};
-    return withGene(hoverText(Tag.value(selected_chromosome), Pos_list[i], Value_list[i]),
-                    Tag.value(selected_chromosome), Pos_list[i]);
+    const QString &label = Tag.value(selected_chromosome);
+    return withOwnFields(
+        withGene(hoverText(label, Pos_list[i], Value_list[i]), label, Pos_list[i]),
+        rowOfPoint(File_pos, File_value, currentRunTable(), label, Pos_list[i], Value_list[i]),
+        label, Pos_list[i]);
 }
 
 bool HoverReadout::eventFilter(QObject *watched, QEvent *event)

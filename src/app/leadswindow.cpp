@@ -1,5 +1,6 @@
 #include "leadswindow.h"
 
+#include "filesystem.h"
 #include "mywidget.h"
 #include "regionexport.h"
 #include "scene.h"
@@ -49,11 +50,12 @@ void setLoadedGenes(std::shared_ptr<const GeneIndex> genes)
     genesLoaded() = std::move(genes);
 }
 
-void LociModel::setLoci(QList<Locus> loci, bool genes)
+void LociModel::setLoci(QList<Locus> loci, bool genes, LeadFieldTable fields)
 {
     beginResetModel();
     m_loci = std::move(loci);
     m_genes = genes;
+    m_fields = std::move(fields);
     endResetModel();
 }
 
@@ -64,7 +66,7 @@ int LociModel::rowCount(const QModelIndex &parent) const
 
 int LociModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_genes ? 9 : 7;
+    return parent.isValid() ? 0 : fixedColumns() + int(m_fields.header.size());
 }
 
 QVariant LociModel::data(const QModelIndex &index, int role) const
@@ -82,6 +84,8 @@ QVariant LociModel::data(const QModelIndex &index, int role) const
     }
     if (role != Qt::DisplayRole)
         return {};
+    if (index.column() >= fixedColumns())
+        return m_fields.rows.value(index.row()).value(index.column() - fixedColumns());
     switch (index.column()) {
     case 0:
         return l.label;
@@ -109,10 +113,34 @@ QVariant LociModel::headerData(int section, Qt::Orientation orientation, int rol
 {
     static const char *const names[] = {"Chr",   "Position", "P",    "-log10(P)", "Points",
                                         "Start", "End",      "Gene", "Distance"};
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= fixedColumns() &&
+        section < columnCount())
+        return m_fields.header.value(section - fixedColumns());
     if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 &&
         section < columnCount())
         return QString::fromLatin1(names[section]);
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+LeadFieldTable openFileLeadFields(const QList<Locus> &loci)
+{
+    const std::optional<RowFormat> chosen =
+        Column_choice ? std::optional(rowFormatFor(*Column_choice)) : std::nullopt;
+    return readLeadFields(pathFromNative(filename), chosen ? &*chosen : nullptr, currentRunTable(),
+                          Label_offsets, loci);
+}
+
+LeadFieldLayout openFileLeadFieldLayout()
+{
+    return leadFieldLayoutOfFile(pathFromNative(filename));
+}
+
+QStringList openFileRowLines(const QList<RowToRead> &rows)
+{
+    const std::optional<RowFormat> chosen =
+        Column_choice ? std::optional(rowFormatFor(*Column_choice)) : std::nullopt;
+    return readRowLines(pathFromNative(filename), chosen ? &*chosen : nullptr, currentRunTable(),
+                        Label_offsets, rows);
 }
 
 void showLocusInWindow(MyWidget *main, const Locus &locus)
@@ -218,7 +246,8 @@ bool LeadsWindow::refresh()
     const std::shared_ptr<const GeneIndex> genes = loadedGenes();
     if (genes)
         genes->annotate(&loci);
-    m_model->setLoci(std::move(loci), bool(genes));
+    LeadFieldTable fields = openFileLeadFields(loci);
+    m_model->setLoci(std::move(loci), bool(genes), std::move(fields));
     m_data = File_pos.constData();
     m_rows = File_pos.size();
     const qsizetype n = m_model->loci().size();
@@ -254,7 +283,8 @@ void LeadsWindow::showLocus(int row)
 
 bool LeadsWindow::saveTo(const QString &path) const
 {
-    return writeWholeFile(path, leadsTable(m_model->loci(), m_model->showsGenes()));
+    return writeWholeFile(path, withLeadFields(leadsTable(m_model->loci(), m_model->showsGenes()),
+                                               m_model->fields()));
 }
 
 void LeadsWindow::save()

@@ -6,6 +6,7 @@
 // gets its nearest gene.
 
 #include "genes.h"
+#include "leadfields.h"
 #include "leads.h"
 
 #include <QAbstractTableModel>
@@ -26,10 +27,13 @@ class LociModel : public QAbstractTableModel
 
 public:
     using QAbstractTableModel::QAbstractTableModel;
-    // `genes`: the columns Gene and Distance follow the others.
-    void setLoci(QList<quorvel::Locus> loci, bool genes = false);
+    // `genes`: the columns Gene and Distance follow the others. `fields`: the leads' own
+    // fields (variant id, alleles, effect...) where the file's format writes them, after those.
+    void setLoci(QList<quorvel::Locus> loci, bool genes = false,
+                 quorvel::LeadFieldTable fields = {});
     const QList<quorvel::Locus> &loci() const { return m_loci; }
     bool showsGenes() const { return m_genes; }
+    const quorvel::LeadFieldTable &fields() const { return m_fields; }
 
     // QAbstractItemModel
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -39,8 +43,11 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    int fixedColumns() const { return m_genes ? 9 : 7; }
+
     QList<quorvel::Locus> m_loci;
     bool m_genes = false;
+    quorvel::LeadFieldTable m_fields;
 };
 
 class LeadsWindow : public QWidget
@@ -94,6 +101,13 @@ inline constexpr char kGeneFileSetting[] = "genes/file";
 // The genes loaded in the lead variants window, shared with the hover readout; null when none.
 std::shared_ptr<const quorvel::GeneIndex> loadedGenes();
 void setLoadedGenes(std::shared_ptr<const quorvel::GeneIndex> genes);
+
+// The leads' own fields (variant id, alleles, effect...) in the file now open, read again from
+// their lines: the file, its columns, runs and offsets as its genome-wide read left them.
+quorvel::LeadFieldTable openFileLeadFields(const QList<quorvel::Locus> &loci);
+// The layout of those fields in the file now open, and the lines of some of its rows.
+quorvel::LeadFieldLayout openFileLeadFieldLayout();
+QStringList openFileRowLines(const QList<quorvel::RowToRead> &rows);
 
 // What a pick of the locus's chromosome and a zoom box over positions start to end leave:
 // that chromosome's regional view of the points from start to end.

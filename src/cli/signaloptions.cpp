@@ -2,6 +2,7 @@
 
 #include "filesystem.h"
 #include "gwasreader.h"
+#include "leadfields.h"
 #include "leads.h"
 #include "qqplot.h"
 
@@ -27,7 +28,10 @@ QList<QCommandLineOption> options()
         QCommandLineOption(kLeads,
                            QStringLiteral("Writes the lead variants of FILE as a table: the "
                                           "points with P below the threshold, clumped greedily "
-                                          "by distance, most significant first."),
+                                          "by distance, most significant first; where the "
+                                          "file's format writes them, each lead's variant id, "
+                                          "alleles, effect, standard error and allele "
+                                          "frequency follow."),
                            QStringLiteral("OUT.tsv")),
         QCommandLineOption(kThreshold,
                            QStringLiteral("The lead variants' P threshold (default 5e-8)."),
@@ -137,7 +141,11 @@ int writeSignal(const Request &request)
                                       request.view.leadMinValue, request.view.clumpDistance);
         if (request.view.geneIndex)
             request.view.geneIndex->annotate(&loci);
-        const QByteArray table = leadsTable(loci, bool(request.view.geneIndex));
+        // The lead's own fields (variant id, alleles, effect) where the format writes them,
+        // after Gene and Distance.
+        const QByteArray table = withLeadFields(
+            leadsTable(loci, bool(request.view.geneIndex)),
+            readLeadFields(file, format ? &*format : nullptr, data.runs, data.offsets, loci));
         const QString error = writeWhole(
             request.leads, [&](QIODevice &out) { return out.write(table) == table.size(); });
         if (!error.isEmpty()) {

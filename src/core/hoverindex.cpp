@@ -1,5 +1,6 @@
 #include "hoverindex.h"
 
+#include "leadfields.h"
 #include "streamnumber.h"
 
 namespace quorvel {
@@ -63,6 +64,31 @@ QString hoverText(const QString &label, int position, double value)
     return QStringLiteral("Chromosome: %1\nPosition: %2\nP: %3\n-log10(P): %4")
         .arg(label, QString::number(position), QString::fromLatin1(pValueText(value)),
              QString::fromLatin1(streamNumber(value)));
+}
+
+QString hoverFieldLines(const QList<LeadField> &fields, const QStringList &values)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        lines.append(leadFieldTitle(fields.at(i)) + QStringLiteral(": ") +
+                     values.value(i, QStringLiteral("NA")));
+    return lines.join(QLatin1Char('\n'));
+}
+
+qsizetype rowOfPoint(const QList<int> &filePos, const QList<double> &value, const RunTable &runs,
+                     const QString &label, int position, double pointValue)
+{
+    const qsizetype n = qMin(filePos.size(), value.size());
+    for (qsizetype run = 0; run < runs.tag.size() && run < runs.endIndex.size(); ++run) {
+        if (runs.tag.at(run) != label)
+            continue;
+        for (qsizetype row = runs.startIndex.at(run); row <= runs.endIndex.at(run) && row < n;
+             ++row) {
+            if (filePos.at(row) == position && value.at(row) == pointValue)
+                return row;
+        }
+    }
+    return -1;
 }
 
 } // namespace quorvel

@@ -14,6 +14,8 @@
 
 namespace quorvel {
 
+enum class LeadField; // leadfields.h
+
 // The genome-wide x of every accepted row, rebuilt from the positions in the file and the run
 // table exactly as the genome-wide read computes it (each run starts one after the last x of
 // the run before and goes on in units of 100 positions). f(row, x) is called in row order.
@@ -72,5 +74,15 @@ private:
 // The tooltip: chromosome label, position as in the file, P as the region table writes it,
 // and -log10(P).
 QString hoverText(const QString &label, int position, double value);
+
+// The tooltip's lines of a point's own fields (leadfields.h), one a line, "Variant: rs123",
+// "Effect allele: C", ...; "NA" where its line has none.
+QString hoverFieldLines(const QList<LeadField> &fields, const QStringList &values);
+
+// The accepted row of the file (an index into `filePos` and `value`, as the genome-wide read
+// gives them) of a point of a label's regional view: the first row of a run labelled `label`
+// with that position and value. -1 when there is none.
+qsizetype rowOfPoint(const QList<int> &filePos, const QList<double> &value, const RunTable &runs,
+                     const QString &label, int position, double pointValue);
 
 } // namespace quorvel
