@@ -4,6 +4,7 @@
 #include "manhattanplot.h"
 #include "options.h"
 #include "outputs.h"
+#include "regionaloptions.h"
 #include "regionexport.h"
 #include "scene.h"
 #include "signaloptions.h"
@@ -437,12 +438,17 @@ int runPlot(const Request &given)
             return 1;
         }
     }
+    // The regional pictures first: a stretch, lead or panel of theirs that does not fit writes
+    // nothing at all (status 2).
+    const int regional = runRegional(request);
+    if (regional == 2)
+        return regional;
     // The pictures, then the tables and pictures of --leads and --qq (signaloptions.cpp),
     // which may also come alone. A file the picture refused is not read again for them.
     bool refused = false;
     const int pictures = request.out.isEmpty() ? 0 : plotPictures(request, log, &refused);
     const int signal = refused ? 0 : runSignal(request);
-    int status = pictures != 0 ? pictures : signal != 0 ? signal : genes;
+    int status = pictures != 0 ? pictures : signal != 0 ? signal : regional != 0 ? regional : genes;
     if (!log.error().isEmpty()) {
         printError(log.error());
         status = status != 0 ? status : 1;

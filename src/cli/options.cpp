@@ -3,6 +3,7 @@
 #include "columnsoptions.h"
 #include "outputs.h"
 #include "plotoptions.h"
+#include "regionaloptions.h"
 #include "signaloptions.h"
 
 #include "filesystem.h"
@@ -53,8 +54,8 @@ QString readGenes(const QCommandLineParser &parser, Request *request)
     request->view.genes = parser.value(kGenes);
     if (request->view.genes.isEmpty())
         return QStringLiteral("--genes needs a gene file");
-    if (request->leads.isEmpty() && request->view.annotate == 0)
-        return QStringLiteral("--genes needs --leads or --annotate");
+    if (request->leads.isEmpty() && request->view.annotate == 0 && request->regional.out.isEmpty())
+        return QStringLiteral("--genes needs --leads, --annotate or --regional");
     return QString();
 }
 
@@ -67,13 +68,11 @@ Feature genesFeature()
 
 const QList<Feature> &features()
 {
-    // One line per feature of the command line. The genes come after the signal, whose
-    // --leads and --annotate they need.
+    // The features of the command line, in the order their options are read. The genes come
+    // after the signal, whose --leads and --annotate they need; the regional plot before
+    // both, whose --threshold and --genes it takes too.
     static const QList<Feature> list = {
-        plotFeature(),
-        signalFeature(),
-        columnsFeature(),
-        genesFeature(),
+        plotFeature(), regionalFeature(), signalFeature(), columnsFeature(), genesFeature(),
     };
     return list;
 }
@@ -96,8 +95,10 @@ int loadGenes(Request *request)
         return true;
     });
     if (!file.error.isEmpty()) {
-        std::fprintf(stderr, "quorvel: %s; the leads are written without genes\n",
-                     nativePath(file.error).constData());
+        const bool leads = !request->leads.isEmpty() || view.annotate > 0;
+        std::fprintf(stderr, "quorvel: %s; the %s without genes\n",
+                     nativePath(file.error).constData(),
+                     leads ? "leads are written" : "regional plot is drawn");
         std::fflush(stderr);
         return 1;
     }

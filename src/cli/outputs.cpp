@@ -18,6 +18,8 @@ QList<Output> outputsOf(const Request &request)
     } else if (!request.out.isEmpty()) {
         outputs.append({QStringLiteral("plot"), request.out});
     }
+    if (!request.regional.out.isEmpty() && !request.regional.toFolder)
+        outputs.append({QStringLiteral("regional"), request.regional.out});
     const std::pair<const char *, const QString *> named[] = {{"table", &request.table},
                                                               {"leads", &request.leads},
                                                               {"qq", &request.qq},

@@ -27,7 +27,8 @@ QList<QCommandLineOption> options()
                            QStringLiteral("LABEL")),
         QCommandLineOption(kRegion,
                            QStringLiteral("With --chromosome: zooms to the positions FROM to TO, "
-                                          "both included, as a zoom box over them does."),
+                                          "both included, as a zoom box over them does. With "
+                                          "--regional: CHR:FROM-TO, the stretch it draws."),
                            QStringLiteral("FROM-TO")),
         QCommandLineOption(kTable,
                            QStringLiteral("With --chromosome: writes the region's table, as "
@@ -65,10 +66,12 @@ QString folderMissing(const QString &option, const QString &path)
 
 QString read(const QCommandLineParser &parser, Request *request)
 {
+    // With --regional, --region is its stretch (regionaloptions.cpp).
+    const bool ownRegion = parser.isSet(kRegion) && !parser.isSet(QStringLiteral("regional"));
     if (request->action != Request::Action::Plot) {
         for (const QString &name :
              {kChromosome, kRegion, kTable, kSize, kJoined, kNoLines, kRed, kLog, kJobs}) {
-            if (parser.isSet(name))
+            if (parser.isSet(name) && (name != kRegion || ownRegion))
                 return QStringLiteral("--%1 needs --plot").arg(name);
         }
         return QString();
@@ -80,7 +83,7 @@ QString read(const QCommandLineParser &parser, Request *request)
         return QStringLiteral("--chromosome needs a label");
     const bool regional = !view.chromosome.isEmpty();
 
-    if (parser.isSet(kRegion)) {
+    if (ownRegion) {
         if (!regional)
             return QStringLiteral("--region needs --chromosome");
         const QString error = readStretch(kRegion, parser.value(kRegion), &view.from, &view.to);

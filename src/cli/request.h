@@ -43,6 +43,20 @@ struct ViewRequest
     std::shared_ptr<const GeneIndex> geneIndex;
 };
 
+// --regional (regionaloptions.cpp): the regional plot of one stretch, or one per lead.
+struct RegionalPlot
+{
+    QString out; // a picture, or a folder (toFolder) for one PNG per lead variant
+    bool toFolder = false;
+    QString chromosome; // of --region CHR:FROM-TO or --lead CHR:POS, as typed
+    qint64 from = 0;
+    qint64 to = 0;
+    qint64 lead = 0;       // 0: the region's most significant row
+    qint64 flank = 500000; // --flank, either side of a lead
+    QString ldReference;   // --ld-ref
+    QString ldSamples;     // --ld-samples
+};
+
 struct Request
 {
     enum class Action { Window, Plot, Help, Version, Manual, UsageError };
@@ -58,6 +72,7 @@ struct Request
     QString leads; // --leads: the lead-variant table
     QString qq;    // --qq: the QQ plot's picture (its lambda GC goes to standard output)
     ViewRequest view;
+    RegionalPlot regional;
     bool chooseColumns = false; // --choose-columns: the window opens with the columns dialog
 };
 

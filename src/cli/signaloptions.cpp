@@ -105,8 +105,9 @@ QString read(const QCommandLineParser &parser, Request *request)
         if (request->action == Request::Action::Window)
             request->action = Request::Action::Plot;
     } else if (parser.isSet(kThreshold) || parser.isSet(kClump)) {
-        if (request->view.annotate == 0)
-            return QStringLiteral("--threshold and --clump-kb need --leads or --annotate");
+        if (request->view.annotate == 0 && !request->regional.toFolder)
+            return QStringLiteral("--threshold and --clump-kb need --leads, --annotate or "
+                                  "--regional DIR/");
     }
     return QString();
 }

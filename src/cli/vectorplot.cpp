@@ -44,51 +44,69 @@ int pictureDpi()
     return QImage(1, 1, QImage::Format_RGB32).logicalDpiX();
 }
 
-// Paints the scene and ends the painting; what is written of a picture that could not be
+// Paints the picture and ends the painting; what is written of a picture that could not be
 // painted is left for the caller to discard.
-VectorWrite paintAndEnd(QPainter &painter, const Scene &scene)
+VectorWrite paintAndEnd(QPainter &painter, const PaintPicture &paint)
 {
-    const bool painted = painter::paintVector(painter, pictureOf(scene));
+    const bool painted = paint(painter);
     const bool ended = painter.end();
     if (!painted)
         return VectorWrite::NoMemory;
     return ended ? VectorWrite::Written : VectorWrite::DeviceFailed;
 }
 
+PaintPicture scenePainting(const Scene &scene)
+{
+    return [picture = pictureOf(scene)](QPainter &painter) {
+        return painter::paintVector(painter, picture);
+    };
+}
+
 } // namespace
 
-VectorWrite writeSvg(QIODevice *device, const Scene &scene)
+VectorWrite writeSvg(QIODevice *device, QSize size, const QString &title, const PaintPicture &paint)
 {
-    const PlotGeometry &g = scene.geometry;
     QSvgGenerator svg;
     svg.setOutputDevice(device);
-    svg.setSize(QSize(g.fwidth, g.fheight));
-    svg.setViewBox(QRect(0, 0, g.fwidth, g.fheight));
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setResolution(pictureDpi());
-    svg.setTitle(scene.regional ? scene.tag : scene.shortname);
+    svg.setTitle(title);
     QPainter painter;
     if (!painter.begin(&svg))
         return VectorWrite::DeviceFailed;
-    return paintAndEnd(painter, scene);
+    return paintAndEnd(painter, paint);
 }
 
-VectorWrite writePdf(QIODevice *device, const Scene &scene)
+VectorWrite writePdf(QIODevice *device, QSize size, const QString &title, const PaintPicture &paint)
 {
     // One point per pixel: a page of whole points, so that the pixel grid falls on it.
-    const PlotGeometry &g = scene.geometry;
     QPdfWriter pdf(device);
     pdf.setResolution(72);
-    pdf.setPageSize(
-        QPageSize(QSizeF(g.fwidth, g.fheight), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    pdf.setPageSize(QPageSize(QSizeF(size), QPageSize::Point, QString(), QPageSize::ExactMatch));
     pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    pdf.setTitle(scene.regional ? scene.tag : scene.shortname);
+    pdf.setTitle(title);
     pdf.setCreator(QStringLiteral("quorvel"));
     QPainter painter;
     if (!painter.begin(&pdf))
         return VectorWrite::DeviceFailed;
     // The point layer as it is: without this the writer may store it as a JPEG.
     painter.setRenderHint(QPainter::LosslessImageRendering);
-    return paintAndEnd(painter, scene);
+    return paintAndEnd(painter, paint);
+}
+
+VectorWrite writeSvg(QIODevice *device, const Scene &scene)
+{
+    const PlotGeometry &g = scene.geometry;
+    return writeSvg(device, QSize(g.fwidth, g.fheight),
+                    scene.regional ? scene.tag : scene.shortname, scenePainting(scene));
+}
+
+VectorWrite writePdf(QIODevice *device, const Scene &scene)
+{
+    const PlotGeometry &g = scene.geometry;
+    return writePdf(device, QSize(g.fwidth, g.fheight),
+                    scene.regional ? scene.tag : scene.shortname, scenePainting(scene));
 }
 
 } // namespace quorvel::cli

@@ -9,6 +9,11 @@
 #include "painter/manhattan.h"
 
 #include <QIODevice>
+#include <QPainter>
+#include <QSize>
+#include <QString>
+
+#include <functional>
 
 namespace quorvel::cli {
 
@@ -23,5 +28,13 @@ enum class VectorWrite {
 
 VectorWrite writeSvg(QIODevice *device, const Scene &scene);
 VectorWrite writePdf(QIODevice *device, const Scene &scene);
+
+// Any picture of `size` pixels onto the same devices: `paint` draws it in the picture's
+// pixels (false: a picture it needs could not be allocated).
+using PaintPicture = std::function<bool(QPainter &)>;
+VectorWrite writeSvg(QIODevice *device, QSize size, const QString &title,
+                     const PaintPicture &paint);
+VectorWrite writePdf(QIODevice *device, QSize size, const QString &title,
+                     const PaintPicture &paint);
 
 } // namespace quorvel::cli
