@@ -5,6 +5,7 @@
 #include "regionexport.h"
 #include "scene.h"
 #include "sharedstate.h"
+#include "shortcuts.h"
 #include "streamnumber.h"
 
 #include <QApplication>
@@ -187,6 +188,10 @@ LeadsWindow::LeadsWindow(MyWidget *main) : QWidget(nullptr, Qt::Window), m_main(
     m_genes->setToolTip(tr("A gene file (GTF, GFF3, UCSC genePred, BED or a PLINK gene list; "
                            "plain or compressed): each lead gets its nearest gene, "
                            "protein-coding genes first."));
+    m_regional = new QPushButton(tr("&Regional plot"));
+    m_regional->setObjectName(QStringLiteral("regionalButton"));
+    m_regional->setToolTip(tr("The regional plot of the selected locus (Ctrl+R in the main "
+                              "window): its lead with 500 kb either side, its genes and r\u00b2."));
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("statusLabel"));
     m_model = new LociModel(this);
@@ -206,6 +211,7 @@ LeadsWindow::LeadsWindow(MyWidget *main) : QWidget(nullptr, Qt::Window), m_main(
     buttons->addWidget(m_find);
     buttons->addWidget(m_save);
     buttons->addWidget(m_genes);
+    buttons->addWidget(m_regional);
     buttons->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -219,6 +225,7 @@ LeadsWindow::LeadsWindow(MyWidget *main) : QWidget(nullptr, Qt::Window), m_main(
     connect(m_distance, &QLineEdit::returnPressed, this, &LeadsWindow::refresh);
     connect(m_save, &QPushButton::clicked, this, &LeadsWindow::save);
     connect(m_genes, &QPushButton::clicked, this, &LeadsWindow::chooseGenes);
+    connect(m_regional, &QPushButton::clicked, this, &LeadsWindow::showRegional);
 
     // The gene file chosen last is read again (from its cache, once made).
     const QString remembered = QSettings().value(QLatin1String(kGeneFileSetting)).toString();
@@ -279,6 +286,18 @@ void LeadsWindow::showLocus(int row)
     showLocusInWindow(m_main, m_model->loci().at(row));
     m_main->raise();
     m_main->activateWindow();
+}
+
+void LeadsWindow::showRegional()
+{
+    const QModelIndexList selected = m_view->selectionModel()->selectedRows();
+    const int row = selected.isEmpty() ? -1 : selected.first().row();
+    if (row < 0 || row >= m_model->loci().size()) {
+        m_status->setText(tr("Select a locus for its regional plot."));
+        return;
+    }
+    const Locus &locus = m_model->loci().at(row);
+    openRegionalWindowAt(m_main, locus.label, 0, 0, locus.position);
 }
 
 bool LeadsWindow::saveTo(const QString &path) const

@@ -65,6 +65,8 @@ public:
     void followOpenFile();
     // Shows locus `row` of the list in the main window.
     void showLocus(int row);
+    // The regional plot of the selected locus: its lead with 500 kb either side.
+    void showRegional();
     // Writes the list to `path`; false when it cannot be written.
     bool saveTo(const QString &path) const;
     // Reads a gene file (through the cache under the user's cache folder, with a progress
@@ -88,6 +90,7 @@ private:
     QPushButton *m_find;
     QPushButton *m_save;
     QPushButton *m_genes;
+    QPushButton *m_regional;
     QLabel *m_status;
     QTableView *m_view;
     LociModel *m_model;

@@ -3,6 +3,7 @@
 #include "leadswindow.h"
 #include "mywidget.h"
 #include "qqwindow.h"
+#include "regionalwindow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -39,6 +40,7 @@ public:
     }
     std::unique_ptr<LeadsWindow> leads;
     std::unique_ptr<QqWindow> qq;
+    std::unique_ptr<RegionalWindow> regional;
     std::unique_ptr<QWidget> help;
 
 protected:
@@ -132,6 +134,10 @@ QList<ExtraShortcut> extraShortcuts()
          [](MyWidget *main) { openLeadsWindow(main); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("QQ plot with lambda GC"),
          [](MyWidget *main) { openQqWindow(main); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_R),
+         QStringLiteral("Regional plot: the stretch on screen, or the strongest lead's locus, "
+                        "with genes and r\u00b2 from an LD reference"),
+         [](MyWidget *main) { openRegionalWindow(main); }},
     };
 }
 
@@ -165,6 +171,28 @@ QqWindow *openQqWindow(MyWidget *main)
     return e->qq.get();
 }
 
+RegionalWindow *openRegionalWindow(MyWidget *main)
+{
+    QString chromosome;
+    qint64 from = 0, to = 0, lead = 0;
+    if (!regionOnScreen(&chromosome, &from, &to, &lead))
+        return nullptr;
+    return openRegionalWindowAt(main, chromosome, from, to, lead);
+}
+
+RegionalWindow *openRegionalWindowAt(MyWidget *main, const QString &chromosome, qint64 from,
+                                     qint64 to, qint64 leadPosition)
+{
+    ExtraWindows *e = extras(main);
+    if (!e->regional) {
+        e->regional = std::make_unique<RegionalWindow>(main);
+        installWindowShortcuts(e->regional.get(), main);
+    }
+    e->regional->showRegion(chromosome, from, to, leadPosition);
+    bringUp(e->regional.get());
+    return e->regional.get();
+}
+
 QWidget *openShortcutHelp(MyWidget *main)
 {
     ExtraWindows *e = extras(main);
@@ -183,4 +211,6 @@ void followOpenFile(MyWidget *main)
         e->leads->followOpenFile();
     if (e->qq && e->qq->isVisible())
         e->qq->refresh();
+    if (e->regional && e->regional->isVisible())
+        e->regional->followOpenFile();
 }

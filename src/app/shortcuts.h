@@ -11,6 +11,7 @@
 class MyWidget;
 class LeadsWindow;
 class QqWindow;
+class RegionalWindow;
 
 struct ExtraShortcut
 {
@@ -32,6 +33,12 @@ void installShortcuts(MyWidget *main);
 LeadsWindow *openLeadsWindow(MyWidget *main);
 QqWindow *openQqWindow(MyWidget *main);
 QWidget *openShortcutHelp(MyWidget *main);
+// Ctrl+R: the regional plot of the stretch on screen in the regional view, of the strongest
+// lead's locus in the genome-wide view (regionOnScreen in regionalwindow.h).
+RegionalWindow *openRegionalWindow(MyWidget *main);
+// The regional plot of a stretch (RegionalWindow::showRegion), in the same window.
+RegionalWindow *openRegionalWindowAt(MyWidget *main, const QString &chromosome, qint64 from,
+                                     qint64 to, qint64 leadPosition);
 
 // Called once a file is open: the separate windows that are shown follow it at once (those
 // hidden are brought up to date when they are shown again).
