@@ -3,7 +3,8 @@
 // The main window. Its members are defined by aspect:
 //   mywidget.cpp   construction: widgets, looks, layouts, connections
 //   openfile.cpp   getFilename, getManhattan0, getManhattan (opening and reading a file)
-//   views.cpp      getParameters, plot0, plot, the refresh and view slots, the check boxes
+//   views.cpp      getParameters, plot0, plot, the refresh and view slots, the check boxes;
+//                  the plot drawn sharp on hi-DPI screens
 //   rubberband.cpp the three mouse handlers
 //   navigation.cpp selectChromosome, copyAndPaste, showRemaining, removeSelection
 //   cluster.cpp    makeFile, Save, saveAndRemove (export)
@@ -109,6 +110,8 @@ private:
     QRect ekraan;
     QDir lastDir;
     QPixmap globalmap;
+    // globalmap as the plot shows it, drawn at the screen's device pixel ratio (views.cpp).
+    QPixmap globalmapShown;
 
     QPoint toLabel(const QMouseEvent *event) const;
 

@@ -46,7 +46,9 @@ QSize QqWindow::pictureSize()
 void QqWindow::refresh()
 {
     m_plot = layoutQq(File_value, pictureSize());
-    m_picture->setPixmap(QPixmap::fromImage(qqImage(m_plot)));
+    // At the screen's device pixel ratio, so that the plot is as sharp as the buttons; saved
+    // files are the plot's own size (saveQq).
+    m_picture->setPixmap(QPixmap::fromImage(qqImage(m_plot, m_picture->devicePixelRatioF())));
     // The plot's own title (lambda and the count), and the file it is of.
     const QString file = openFileName();
     setWindowTitle(file.isEmpty() ? m_plot.title

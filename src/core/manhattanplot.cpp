@@ -4,7 +4,7 @@ namespace quorvel {
 
 QImage drawGenomePlot(const QList<int> &pos, const QList<double> &value, int n,
                       const PlotGeometry &g, const RunTable &runs, bool stripes,
-                      const QString &shortname, PointDrawing mode)
+                      const QString &shortname, PointDrawing mode, double devicePixelRatio)
 {
     painter::Picture picture;
     picture.pos = pos;
@@ -14,11 +14,12 @@ QImage drawGenomePlot(const QList<int> &pos, const QList<double> &value, int n,
     picture.runs = runs;
     picture.title = shortname;
     picture.stripes = stripes;
-    return painter::drawPicture(picture, mode);
+    return painter::drawPicture(picture, mode, devicePixelRatio);
 }
 
 QImage drawRegionPlot(const QList<int> &pos, const QList<double> &value, int n,
-                      const PlotGeometry &g, const RegionStyle &style, PointDrawing mode)
+                      const PlotGeometry &g, const RegionStyle &style, PointDrawing mode,
+                      double devicePixelRatio)
 {
     painter::Picture picture;
     picture.regional = true;
@@ -29,7 +30,7 @@ QImage drawRegionPlot(const QList<int> &pos, const QList<double> &value, int n,
     picture.stripes = style.stripes;
     picture.line = style.line;
     picture.red = redStretch(style.startText, style.endText);
-    return painter::drawPicture(picture, mode);
+    return painter::drawPicture(picture, mode, devicePixelRatio);
 }
 
 } // namespace quorvel

@@ -2,7 +2,7 @@
 
 // The window's two pictures, genome-wide and regional, as the window's state gives them. They
 // are drawn by the one Manhattan painter (painter/manhattan.h), as are the command line's PNG,
-// SVG and PDF.
+// SVG and PDF. The window draws them at its screen's device pixel ratio (drawPicture).
 
 #include "painter/manhattan.h"
 #include "plotgeometry.h"
@@ -16,7 +16,8 @@ namespace quorvel {
 
 QImage drawGenomePlot(const QList<int> &pos, const QList<double> &value, int n,
                       const PlotGeometry &g, const RunTable &runs, bool stripes,
-                      const QString &shortname, PointDrawing mode = PointDrawing::Direct);
+                      const QString &shortname, PointDrawing mode = PointDrawing::Direct,
+                      double devicePixelRatio = 1);
 
 // How the regional picture is drawn.
 struct RegionStyle
@@ -30,6 +31,6 @@ struct RegionStyle
 
 QImage drawRegionPlot(const QList<int> &pos, const QList<double> &value, int n,
                       const PlotGeometry &g, const RegionStyle &style,
-                      PointDrawing mode = PointDrawing::Direct);
+                      PointDrawing mode = PointDrawing::Direct, double devicePixelRatio = 1);
 
 } // namespace quorvel

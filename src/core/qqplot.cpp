@@ -305,9 +305,12 @@ void paintQq(QPainter &painter, const QqPlot &plot)
         painter.fillRect(QRect(p.x() - 1, p.y() - 1, 2, 2), ink);
 }
 
-QImage qqImage(const QqPlot &plot)
+QImage qqImage(const QqPlot &plot, double devicePixelRatio)
 {
-    QImage image(plot.size, QImage::Format_RGB32);
+    const double ratio = std::clamp(devicePixelRatio, 1.0, 8.0);
+    QImage image(int(std::ceil(plot.size.width() * ratio)),
+                 int(std::ceil(plot.size.height() * ratio)), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     QPainter painter(&image);
     paintQq(painter, plot);
     painter.end();

@@ -56,7 +56,9 @@ QqPlot layoutQq(const QList<double> &value, QSize size);
 
 // Draws it: axes, band, diagonal, points, title.
 void paintQq(QPainter &painter, const QqPlot &plot);
-QImage qqImage(const QqPlot &plot);
+// The picture; at a `devicePixelRatio` above 1 (a hi-DPI screen) with that many pixels for
+// each of the plot's, carrying the ratio: the same plot in the same coordinates, drawn sharp.
+QImage qqImage(const QqPlot &plot, double devicePixelRatio = 1);
 // Writes a PNG, or an SVG when the name ends in ".svg", whole (writeWhole in filesystem.h).
 // False when it cannot be written; `error` then holds the reason.
 bool saveQq(const QqPlot &plot, const QString &path, QString *error = nullptr);

@@ -4,6 +4,7 @@
 #include "vectorstate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -318,22 +319,27 @@ bool paint(QPainter &painter, const Picture &picture, PointLayer &points, const 
     return paintWith(frame, picture, points, false);
 }
 
-QImage drawPicture(const Picture &picture, PointDrawing mode)
+QImage drawPicture(const Picture &picture, PointDrawing mode, double devicePixelRatio)
 {
     const PlotGeometry &g = picture.geometry;
     if (g.fwidth <= 0 || g.fheight <= 0)
         return QImage();
+    const double ratio = std::clamp(devicePixelRatio, 1.0, 8.0);
+    const int scale = int(ratio);
     // What QPixmap::fromImage keeps as it is, so the window shows exactly these pixels.
-    QImage image(g.fwidth, g.fheight, QImage::Format_RGB32);
+    QImage image(int(std::ceil(g.fwidth * ratio)), int(std::ceil(g.fheight * ratio)),
+                 QImage::Format_RGB32);
     if (image.isNull())
         return image;
+    image.setDevicePixelRatio(ratio);
     adviseHugePages(image.bits(), image.sizeInBytes());
     image.fill(Qt::white);
 
     QPainter painter(&image);
     Frame frame(painter, g, Style(), Frame::Cut::Clip);
-    const std::unique_ptr<PointLayer> layer =
-        mode == PointDrawing::Direct ? rasterPoints(image, painter) : painterPoints(painter);
+    const std::unique_ptr<PointLayer> layer = mode == PointDrawing::Direct && scale == ratio
+                                                  ? rasterPoints(image, painter, scale)
+                                                  : painterPoints(painter);
     paintWith(frame, picture, *layer, mode == PointDrawing::Painter);
     painter.end();
     return image;

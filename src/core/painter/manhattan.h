@@ -66,8 +66,12 @@ bool paint(QPainter &painter, const Picture &picture, PointLayer &points, const 
            Frame::Cut cut);
 
 // The raster picture, in the format the window shows as it is (RGB32); null for an empty
-// size or one whose pixels cannot be had.
-QImage drawPicture(const Picture &picture, PointDrawing mode = PointDrawing::Direct);
+// size or one whose pixels cannot be had. At a `devicePixelRatio` above 1 (a hi-DPI screen)
+// the image has that many pixels for each of the picture's and carries the ratio: the same
+// picture in the same coordinates, drawn sharp; a ratio that is not whole draws its points
+// with QPainter.
+QImage drawPicture(const Picture &picture, PointDrawing mode = PointDrawing::Direct,
+                   double devicePixelRatio = 1);
 
 // Paints the picture onto a vector device (SVG, PDF) whose painter draws in the picture's
 // pixels: a white page, fonts scaled to the device's resolution, the points as marks up to

@@ -181,6 +181,44 @@ private:
     QPainter &m_painter;
 };
 
+// Raster points in a picture drawn at a whole device pixel ratio: a point of `size` at (x, y)
+// covers the image pixels from scale * (x - size / 2) on, scale * size of them, which is a
+// point of that size at the image pixel that lands on its top-left corner.
+class ScaledRasterPoints final : public PointLayer
+{
+public:
+    ScaledRasterPoints(QImage &image, QPainter &painter, int scale)
+        : m_points(image, painter), m_scale(scale)
+    {
+    }
+
+    void points(const int *xs, const int *ys, int count, int size, QRgb colour) override
+    {
+        const int scaled = m_scale * size;
+        const auto toImage = [&](int p) { return m_scale * (p - size / 2) + scaled / 2; };
+        for (int first = 0; first < count; first += kBlock) {
+            const int n = std::min(kBlock, count - first);
+            for (int i = 0; i < n; ++i) {
+                m_xs[i] = toImage(xs[first + i]);
+                m_ys[i] = toImage(ys[first + i]);
+            }
+            m_points.points(m_xs, m_ys, n, scaled, colour);
+        }
+    }
+    void segment(QPoint from, QPoint to, const QPen &pen) override
+    {
+        m_points.segment(from, to, pen);
+    }
+    void interrupt() override { m_points.interrupt(); }
+
+private:
+    static constexpr int kBlock = 2048;
+    RasterPoints m_points;
+    int m_scale;
+    int m_xs[kBlock];
+    int m_ys[kBlock];
+};
+
 class PainterPoints final : public PointLayer
 {
 public:
@@ -288,8 +326,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<PointLayer> rasterPoints(QImage &image, QPainter &painter)
+std::unique_ptr<PointLayer> rasterPoints(QImage &image, QPainter &painter, int scale)
 {
+    if (scale > 1)
+        return std::make_unique<ScaledRasterPoints>(image, painter, scale);
     return std::make_unique<RasterPoints>(image, painter);
 }
 

@@ -46,8 +46,10 @@ public:
 };
 
 // Points written into `image`, the picture `painter` draws on; its joining lines go through
-// `painter`.
-std::unique_ptr<PointLayer> rasterPoints(QImage &image, QPainter &painter);
+// `painter`. A `scale` above 1 is the image's whole device pixel ratio: points come in the
+// picture's pixels and cover `scale` x `scale` image pixels for each of theirs, as QPainter
+// covers them through the image's scaling.
+std::unique_ptr<PointLayer> rasterPoints(QImage &image, QPainter &painter, int scale = 1);
 std::unique_ptr<PointLayer> painterPoints(QPainter &painter);
 std::unique_ptr<PointLayer> vectorMarks(QPainter &painter);
 // A layer of `width` x `height` pixels put onto `painter` at (0, 0).
