@@ -68,6 +68,8 @@ QString readErrorMessage(ReadError error)
         return QStringLiteral("P value not in (0, 1] detected!");
     case ReadError::MinusLog10OutOfRange:
         return QStringLiteral("-log10 P value below 0 or infinite detected!");
+    case ReadError::Cancelled:
+        return QStringLiteral("Reading cancelled!");
     }
     return QString();
 }
@@ -726,6 +728,31 @@ bool readRows(
                               : readRowsChecked<false>(source, format, builder, stop);
 }
 
+// The stop of a read given a ReadProgress: adds the bytes its source has handed out since the
+// last count, and stops the read once it is cancelled.
+class ProgressCount
+{
+public:
+    ProgressCount(ReadProgress *progress, const LineSource &source)
+        : m_progress(progress), m_source(source), m_counted(source.position())
+    {
+    }
+    bool operator()()
+    {
+        if (!m_progress)
+            return false;
+        const qint64 at = m_source.position();
+        m_progress->add(at - m_counted);
+        m_counted = at;
+        return m_progress->cancelled();
+    }
+
+private:
+    ReadProgress *m_progress;
+    const LineSource &m_source;
+    qint64 m_counted;
+};
+
 // The error that ends a read whose rows ran as `ok` says, or None.
 ReadError endOfRows(LineSource &source, bool ok, ReadError rowError)
 {
@@ -754,7 +781,7 @@ struct Stretch
 // ReadInOnePart: a stretch did not fit its part of the lists, or the label table could not be
 // made exact; the file must be read again in one part.
 Parts readInStretches(LineSource &source, const RowFormat &format, const QList<qint64> &cutHints,
-                      GenomeData &out, PointLists &lists)
+                      GenomeData &out, PointLists &lists, ReadProgress *progress)
 {
     if (!source.randomAccess() || (cutHints.isEmpty() && source.size() < kStretchedFileBytes))
         return Parts::NotCut;
@@ -816,8 +843,11 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
                 if (i > failed.load())
                     continue;
                 Stretch &stretch = stretches[size_t(i)];
-                stretch.ok = readRows(*stretch.source, format, *stretch.builder,
-                                      [&] { return failed.load(std::memory_order_relaxed) < i; });
+                ProgressCount count(progress, *stretch.source);
+                stretch.ok = readRows(*stretch.source, format, *stretch.builder, [&] {
+                    return count() || failed.load(std::memory_order_relaxed) < i;
+                });
+                count();
                 if (!stretch.ok || stretch.source->error() != SourceError::None) {
                     qsizetype seen = failed.load();
                     while (i < seen && !failed.compare_exchange_weak(seen, i)) {
@@ -834,6 +864,8 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
     other.join();
     if (outOfMemory)
         throw std::bad_alloc();
+    if (progress && progress->cancelled())
+        return Parts::Read; // readGenome() answers Cancelled
 
     // The first error in file order.
     for (qsizetype i = 0; i < n; ++i) {
@@ -896,20 +928,34 @@ static GenomeData readGenomeOrThrow(const QString &path, const RowFormat *givenF
     if (out.error != ReadError::None)
         return out;
 
+    ReadProgress *progress = options.progress;
+    if (progress) {
+        progress->total = source.textSizeKnown() ? source.size() : -1;
+        progress->done = source.position();
+    }
     PointLists lists;
     const Parts parts = options.threads < 2
                             ? Parts::NotCut
-                            : readInStretches(source, format, options.cuts, out, lists);
+                            : readInStretches(source, format, options.cuts, out, lists, progress);
     if (parts == Parts::ReadInOnePart)
-        return readGenome(path, givenFormat, {.threads = 1, .cuts = {}});
+        return readGenome(path, givenFormat, {.threads = 1, .cuts = {}, .progress = progress});
     if (parts == Parts::NotCut) {
         lists.reserve(expectedRows(source, source.size()), 0);
         GenomeBuilder builder(out, source, format, lists);
-        const bool ok = readRows(source, format, builder);
+        ProgressCount count(progress, source);
+        const bool ok = readRows(source, format, builder, count);
+        count();
         out.error = endOfRows(source, ok, out.error);
-        if (out.error == ReadError::None)
+        if (out.error == ReadError::None && !(progress && progress->cancelled()))
             builder.finish();
     }
+    if (progress && progress->cancelled()) {
+        out = GenomeData();
+        out.error = ReadError::Cancelled;
+        return out;
+    }
+    if (progress && progress->total < 0)
+        progress->total = progress->done.load(); // the text's size, known at its end
     // A file of one row keeps it: the command line draws it.
     if (out.error != ReadError::None &&
         !(out.error == ReadError::TooFewRowsGenome && out.pos.size() == 1)) {

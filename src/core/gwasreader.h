@@ -8,6 +8,7 @@
 
 #include "decimaltext.h"
 #include "linesource.h"
+#include "readprogress.h"
 #include "rowformat.h"
 
 #include "runtable.h"
@@ -129,6 +130,9 @@ struct ReadOptions
     // For tests: in a plain file of any size, stretches start at the first line after each of
     // these byte offsets. Empty: a large file is cut in stretches of a few megabytes.
     QList<qint64> cuts;
+    // When given: the bytes read, counted every few thousand rows, and the cancel that stops
+    // the read there with ReadError::Cancelled.
+    ReadProgress *progress = nullptr;
 };
 
 // Reads the whole file, in the given row format or in the one its first line gives.

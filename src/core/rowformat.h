@@ -43,6 +43,7 @@ enum class ReadError {
     // below 0 or infinite.
     PValueOutOfRange,
     MinusLog10OutOfRange,
+    Cancelled, // the read's ReadProgress was cancelled
 };
 
 struct RowFormat
