@@ -452,8 +452,8 @@ void TestLeadFields::commandLineTable()
                  lines.value(1).endsWith("\trs19914525\tC\tT\t-0.1211\t0.0228\t0.0462"),
              lines.value(1).constData());
 
-    run =
-        runProgram(work->path(), {"--leads", "g.tsv", "--genes", testData("genes/genes.bed"), ssf});
+    run = runProgram(work->path(), {"--leads", "g.tsv", "--format", "auto", "--genes",
+                                    testData("genes/genes.bed"), ssf});
     QCOMPARE(run.exitCode, 0);
     lines = fileBytes(work->filePath("g.tsv")).split('\n');
     QCOMPARE(lines.value(0), header + "\tGene\tDistance\t" + fields);
