@@ -1,5 +1,8 @@
 // Writes a synthetic association-results file: gendata <rows> <out file> [seed]
 //
+// <rows> is a count, with k or M for thousands or millions: 10M, 50M, 100M (up to 500M, a
+// tenth of a row for each base of the genome and twice the rows the reader takes at most).
+//
 // Tab-delimited with the header "chr\tpos\tpval"; chromosomes 1 to 22 in order, each with rows
 // in proportion to its real length and at ascending positions; p-values uniform on (0, 1)
 // printed with 4 significant digits, except around a few peaks whose tops go down to 1e-30.
@@ -13,6 +16,28 @@
 #include <vector>
 
 namespace {
+
+constexpr long long kMaxRows = 500'000'000;
+
+// "100M", "50000000", "250k": the count, or -1 when the text is not one.
+long long parseRows(const char *text)
+{
+    char *end = nullptr;
+    const double count = std::strtod(text, &end);
+    if (end == text)
+        return -1;
+    double scale = 1;
+    if (*end == 'k' || *end == 'K')
+        scale = 1e3;
+    else if (*end == 'M' || *end == 'm')
+        scale = 1e6;
+    if (scale != 1)
+        ++end;
+    const double rows = count * scale;
+    if (*end != '\0' || !(rows >= 0) || rows > 1e18 || rows != std::floor(rows))
+        return -1;
+    return (long long)rows;
+}
 
 // Chromosome lengths of the human reference genome (GRCh37), in base pairs.
 constexpr long long kLengths[22] = {
@@ -35,10 +60,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: gendata <rows> <out file> [seed]\n");
         return 2;
     }
-    const long long rows = std::atoll(argv[1]);
+    const long long rows = parseRows(argv[1]);
     const unsigned long long seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 20240611ULL;
-    if (rows < 22) {
-        std::fprintf(stderr, "gendata: at least 22 rows\n");
+    if (rows < 0) {
+        std::fprintf(stderr, "gendata: %s is not a row count (such as 1000000, 250k, 100M)\n",
+                     argv[1]);
+        return 2;
+    }
+    if (rows < 22 || rows > kMaxRows) {
+        std::fprintf(stderr, "gendata: 22 to %lld rows\n", kMaxRows);
         return 2;
     }
     std::FILE *out = std::fopen(argv[2], "wb");
