@@ -139,12 +139,7 @@ private:
 void TestLeadFields::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    // The windows' settings (the gene file chosen last) and cache go into the test's folder.
-    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       m_home.filePath(QStringLiteral("config")));
+    keepSettingsIn(m_home.path());
 }
 
 void TestLeadFields::init()

@@ -48,6 +48,16 @@ QList<int> fileRows(const QString &label, qint64 from, qint64 to)
     return pos;
 }
 
+// Ctrl+R in the main window; the regional window it shows, or null.
+RegionalWindow *pressCtrlR(MyWidget *window)
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return nullptr;
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    return shownRegionalWindow();
+}
+
 } // namespace
 
 class TestRegionalWindow : public QObject
@@ -76,11 +86,7 @@ private:
 void TestRegionalWindow::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       m_home.filePath(QStringLiteral("config")));
+    keepSettingsIn(m_home.path());
 }
 
 void TestRegionalWindow::init()
@@ -104,10 +110,7 @@ void TestRegionalWindow::ctrlROnTheGenomeView()
     auto window = openWindow(answerer, testData(QStringLiteral("formats/fastgwa.fastGWA")));
     QCOMPARE(globaldisplay, 1);
     const QList<QWidget *> children = window->findChildren<QWidget *>();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    RegionalWindow *regional = shownRegionalWindow();
+    RegionalWindow *regional = pressCtrlR(window.get());
     QVERIFY(regional);
     // The strongest row: chromosome 1 at 736764 (tests/data/formats: -log10 P 13.95).
     const RegionalScene &scene = regional->scene();
@@ -141,10 +144,7 @@ void TestRegionalWindow::ctrlROnTheRegionalView()
     const PlotGeometry zoomed = currentGeometry();
     QVERIFY(zoomed.maxX - zoomed.minX < region.maxX - region.minX);
 
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    RegionalWindow *regional = shownRegionalWindow();
+    RegionalWindow *regional = pressCtrlR(window.get());
     QVERIFY(regional);
     const RegionalScene &scene = regional->scene();
     QCOMPARE(scene.chromosome, QStringLiteral("2"));

@@ -8,6 +8,7 @@
 #include "windowprobe.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -27,6 +28,17 @@ inline std::unique_ptr<MyWidget> openWindow(DialogAnswerer &answerer, const QStr
     window->move(5, 5);
     window->show();
     return window;
+}
+
+// The windows' settings (QSettings: the files they remember) and cache go below `folder`
+// instead of the user's. Call it from initTestCase().
+inline void keepSettingsIn(const QString &folder)
+{
+    qputenv("XDG_CACHE_HOME", QDir(folder).filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(folder).filePath(QStringLiteral("config")).toUtf8());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QDir(folder).filePath(QStringLiteral("config")));
 }
 
 // A fresh temporary folder made the current one for the span of a test (the log and relative
