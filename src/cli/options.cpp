@@ -55,7 +55,7 @@ QString readGenes(const QCommandLineParser &parser, Request *request)
     if (request->view.genes.isEmpty())
         return QStringLiteral("--genes needs a gene file");
     if (request->leads.isEmpty() && request->view.annotate == 0 && request->regional.out.isEmpty())
-        return QStringLiteral("--genes needs --leads, --annotate or --regional");
+        return QStringLiteral("--genes needs --leads or --annotate, or --regional");
     return QString();
 }
 
