@@ -530,13 +530,24 @@ void drawText(QPainter &p, const QRectF &box, int flags, const QString &text)
     p.drawText(box, flags, text);
 }
 
+// Lines one pixel wide along a row or a column, as filled rectangles: they cover the same
+// pixels on every device (a pen's line on a vector device falls between two rows).
+void rowLine(QPainter &p, int x1, int x2, int y, const QColor &colour)
+{
+    p.fillRect(QRect(x1, y, x2 - x1 + 1, 1), colour);
+}
+
+void columnLine(QPainter &p, int x, int y1, int y2, const QColor &colour)
+{
+    p.fillRect(QRect(x, y1, 1, y2 - y1 + 1), colour);
+}
+
 void paintAxes(QPainter &p, const RegionalScene &scene, const RegionalLayout &l,
                const painter::Style &style, QSize size)
 {
     const QColor black(painter::kBlack);
-    p.setPen(QPen(black, 1));
+    p.setPen(black);
     p.setFont(style.axis());
-    const QFontMetricsF axisMetrics(style.scaled(painter::calibri(10)));
 
     // Value axis: ticks, labels, the title turned along it.
     const AxisTicks values = valueTicks(0, l.maxValue, 6);
@@ -544,11 +555,9 @@ void paintAxes(QPainter &p, const RegionalScene &scene, const RegionalLayout &l,
         const int y = l.pixelY(values.values[i]);
         if (y < l.plot.top() - 1)
             continue;
-        p.setPen(QPen(QColor(235, 235, 235), 1));
         if (values.values[i] > 0)
-            p.drawLine(l.plot.left() + 1, y, l.plot.right(), y);
-        p.setPen(QPen(black, 1));
-        p.drawLine(l.plot.left() - kTickLength, y, l.plot.left(), y);
+            rowLine(p, l.plot.left() + 1, l.plot.right(), y, QColor(235, 235, 235));
+        rowLine(p, l.plot.left() - kTickLength, l.plot.left(), y, black);
         drawText(p, QRectF(0, y - 10, l.plot.left() - kTickLength - 3, 20),
                  Qt::AlignRight | Qt::AlignVCenter, values.labels[i]);
     }
@@ -564,16 +573,15 @@ void paintAxes(QPainter &p, const RegionalScene &scene, const RegionalLayout &l,
         const int x = l.pixelX(std::llround(positions.values[i] * positions.scale));
         if (x < l.plot.left() || x > l.plot.right())
             continue;
-        p.drawLine(x, l.plot.bottom(), x, l.plot.bottom() + kTickLength);
+        columnLine(p, x, l.plot.bottom(), l.plot.bottom() + kTickLength, black);
         drawText(p, QRectF(x - 60, l.plot.bottom() + kTickLength, 120, kTickLabels - 2),
                  Qt::AlignHCenter | Qt::AlignTop, positions.labels[i]);
     }
     const QString chromosome = chromosomeDisplayName(scene.chromosome);
     drawText(p, QRectF(0, size.height() - kAxisTitle, size.width(), kAxisTitle), Qt::AlignCenter,
              QStringLiteral("Position on chr%1 (%2)").arg(chromosome, positions.unit));
-    p.drawLine(l.plot.bottomLeft(), l.plot.bottomRight());
-    p.drawLine(l.plot.bottomLeft(), l.plot.topLeft());
-    Q_UNUSED(axisMetrics);
+    rowLine(p, l.plot.left(), l.plot.right(), l.plot.bottom(), black);
+    columnLine(p, l.plot.left(), l.plot.top(), l.plot.bottom(), black);
 }
 
 void paintTitle(QPainter &p, const RegionalScene &scene, const painter::Style &style, QSize size)
@@ -594,9 +602,9 @@ void paintThreshold(QPainter &p, const RegionalScene &scene, const RegionalLayou
     if (!(scene.threshold > 0) || scene.threshold > l.maxValue)
         return;
     const int y = l.pixelY(scene.threshold);
-    QPen pen(QColor::fromRgb(painter::kLevels[0].colour), 1, Qt::DashLine);
-    p.setPen(pen);
-    p.drawLine(l.plot.left() + 1, y, l.plot.right(), y);
+    const QColor colour = QColor::fromRgb(painter::kLevels[0].colour);
+    for (int x = l.plot.left() + 2; x <= l.plot.right(); x += 8)
+        rowLine(p, x, std::min(x + 4, l.plot.right()), y, colour);
 }
 
 // The points through the one point layer: for each bin (grey first, strong r² last, on top),
@@ -670,12 +678,14 @@ void paintLegend(QPainter &p, const RegionalScene &scene, const RegionalLayout &
     double width = metrics.horizontalAdvance(QStringLiteral("r\u00b2 with the lead"));
     for (int bin = -1; bin < kLdBinCount; ++bin)
         width = std::max(width, 16 + metrics.horizontalAdvance(ldBinLabel(bin)));
-    const QRectF frame(l.plot.right() - width - 18, l.plot.top() + 6, width + 12,
-                       line * (kLdBinCount + 2) + 6);
-    p.setPen(QPen(QColor(160, 160, 160), 1));
-    p.setBrush(Qt::white);
-    p.drawRect(frame);
-    p.setBrush(Qt::NoBrush);
+    const QRect frame(int(l.plot.right() - width - 18), l.plot.top() + 6, int(width) + 12,
+                      line * (kLdBinCount + 2) + 6);
+    p.fillRect(frame, Qt::white);
+    const QColor edge(160, 160, 160);
+    rowLine(p, frame.left(), frame.right(), frame.top(), edge);
+    rowLine(p, frame.left(), frame.right(), frame.bottom(), edge);
+    columnLine(p, frame.left(), frame.top(), frame.bottom(), edge);
+    columnLine(p, frame.right(), frame.top(), frame.bottom(), edge);
     double y = frame.top() + 3;
     p.setPen(QColor(painter::kBlack));
     drawText(p, QRectF(frame.left() + 6, y, width, line), Qt::AlignLeft | Qt::AlignVCenter,
@@ -724,16 +734,21 @@ void paintTrack(QPainter &p, const Layout &layout, const painter::Style &style)
         // The strand: chevrons along the body between the exons.
         if (gene.strand == '+' || gene.strand == '-') {
             const int dir = gene.strand == '+' ? 1 : -1;
-            p.setPen(QPen(ink, 1));
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(ink, 1.2));
             for (int x = x1 + 8; x + 4 <= x2 - 4; x += 14) {
                 const bool inExon = std::any_of(exons.cbegin(), exons.cend(), [&](const auto &e) {
                     return x + 4 >= e.first && x - 4 <= e.second;
                 });
                 if (inExon)
                     continue;
-                p.drawLine(x - 2 * dir, mid - 3, x + 2 * dir, mid);
-                p.drawLine(x + 2 * dir, mid, x - 2 * dir, mid + 3);
+                // Through the pixels' centres, where every device puts them alike.
+                const QPointF tip(x + 2 * dir + 0.5, mid + 0.5);
+                p.drawLine(QPointF(x - 2 * dir + 0.5, mid - 2.5), tip);
+                p.drawLine(tip, QPointF(x - 2 * dir + 0.5, mid + 3.5));
             }
+            p.restore();
         }
         p.setPen(ink);
         drawText(p, t.name, Qt::AlignCenter, gene.name);
