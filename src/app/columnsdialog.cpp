@@ -375,9 +375,6 @@ void MyWidget::readWithColumns(const QString &path, bool recognisedOpens)
             fatalExit(QStringLiteral("Input file problem!"));
         return;
     }
-    Column_choice = chosen;
     filenametext = path;
-
-    list.clear();
-    readChosenFile();
+    readChosenFile(chosen);
 }

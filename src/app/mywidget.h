@@ -13,6 +13,8 @@
 //   shortcuts.cpp  the separate windows: their shortcuts, following the open file, and closing
 //                  with the main window (an event filter: the window's handlers stay as they are)
 
+#include "formats.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -27,6 +29,8 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <optional>
 
 class QMouseEvent;
 
@@ -74,7 +78,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    void readChosenFile(); // openfile.cpp: after getFilename's or openWithColumns' dialog
+    // openfile.cpp: after getFilename's or openWithColumns' dialog, the file read with `columns`
+    void readChosenFile(std::optional<quorvel::ColumnChoice> columns);
     // columnsdialog.cpp: reads `path` with its columns chosen in the columns dialog, or, when
     // `recognisedOpens`, with those of a format recognised from its header without asking.
     void readWithColumns(const QString &path, bool recognisedOpens);

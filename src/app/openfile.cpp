@@ -5,6 +5,7 @@
 #include "filefilters.h"
 #include "filesystem.h"
 #include "mywidget.h"
+#include "progresswindow.h"
 #include "scene.h"
 #include "sharedstate.h"
 #include "shortcuts.h"
@@ -14,9 +15,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <array>
+#include <cstring>
 #include <utility>
 
 using namespace quorvel;
+
+namespace {
+
+// Set by getManhattan0 when the user cancelled its read (the progress window's Cancel).
+bool readCancelled = false;
+
+} // namespace
 
 void MyWidget::getFilename()
 {
@@ -53,15 +63,21 @@ void MyWidget::getFilename()
         return;
     }
 
-    list.clear();
-    Column_choice = commandLineColumnChoice(filenametext);
-    readChosenFile();
+    readChosenFile(commandLineColumnChoice(filenametext));
 }
 
 // The steps after a file is chosen, whichever way it was chosen: the names, the folder's
-// listing, the read and the first view.
-void MyWidget::readChosenFile()
+// listing, the read and the first view. A read the user cancels ends as a cancel of the file
+// dialog does: the program ends while no file is open yet, else the open file stays as it was.
+void MyWidget::readChosenFile(std::optional<ColumnChoice> columns)
 {
+    const QStringList shownList = std::exchange(list, QStringList());
+    std::optional<ColumnChoice> shownColumns = std::exchange(Column_choice, std::move(columns));
+    QByteArray shownFilename = filename;
+    std::array<char, sizeof shortname> shownShortname;
+    std::memcpy(shownShortname.data(), shortname, sizeof shortname);
+    const RunTable shownRuns = currentRunTable();
+
     filename = nativePath(filenametext);
 
     storeCut(shortname, pictureTitle(filenametext), kShortnameBytes);
@@ -75,6 +91,16 @@ void MyWidget::readChosenFile()
     setCurrentRunTable(RunTable());
 
     getManhattan0();
+    if (std::exchange(readCancelled, false)) {
+        if (shownList.isEmpty())
+            fatalExit(QStringLiteral("Input file problem!"));
+        list = shownList;
+        Column_choice = std::move(shownColumns);
+        filename = std::move(shownFilename);
+        std::memcpy(shortname, shownShortname.data(), sizeof shortname);
+        setCurrentRunTable(shownRuns);
+        return;
+    }
     traceStartup("read");
 
     globaltimes = 0;
@@ -97,12 +123,28 @@ void MyWidget::readChosenFile()
 
 void MyWidget::getManhattan0()
 {
-    // The last file's rows go before the next file is read, not after.
-    File_pos.clear();
-    File_value.clear();
+    // The last file's rows are kept aside while the next file is read: a cancelled read puts
+    // them back.
+    QList<int> shownPos = std::exchange(File_pos, QList<int>());
+    QList<double> shownValue = std::exchange(File_value, QList<double>());
     const std::optional<RowFormat> chosen =
         Column_choice ? std::optional(rowFormatFor(*Column_choice)) : std::nullopt;
-    GenomeData data = readGenome(pathFromNative(filename), chosen ? &*chosen : nullptr);
+    const QString path = pathFromNative(filename);
+    ReadProgress progress;
+    ReadOptions options;
+    options.progress = &progress;
+    GenomeData data;
+    readWithProgress(this, QFileInfo(path).fileName(), progress,
+                     [&] { data = readGenome(path, chosen ? &*chosen : nullptr, options); });
+    // Cancel pressed while the read ended cancels it all the same.
+    if (data.error == ReadError::Cancelled || progress.cancelled()) {
+        File_pos = std::move(shownPos);
+        File_value = std::move(shownValue);
+        readCancelled = true;
+        return;
+    }
+    shownPos = QList<int>();
+    shownValue = QList<double>();
     if (data.error != ReadError::None)
         fatalExit(readErrorMessage(data));
 

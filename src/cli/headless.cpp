@@ -4,6 +4,7 @@
 #include "manhattanplot.h"
 #include "options.h"
 #include "outputs.h"
+#include "progressline.h"
 #include "regionaloptions.h"
 #include "regionexport.h"
 #include "scene.h"
@@ -59,7 +60,7 @@ QRect screenFor(QSize size)
     return QRect(0, 0, screenSide(size.width(), 0.8), screenSide(size.height(), 0.75));
 }
 
-SceneResult buildScene(const QString &file, const ViewRequest &view)
+SceneResult buildScene(const QString &file, const ViewRequest &view, ReadProgress *progress)
 {
     SceneResult result;
     Scene &scene = result.scene;
@@ -76,7 +77,9 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     }
     const RowFormat *choice = chosen ? &*chosen : nullptr;
 
-    GenomeData genome = readGenome(file, choice);
+    ReadOptions options;
+    options.progress = progress;
+    GenomeData genome = readGenome(file, choice, options);
     // A file of one row (top hits) is drawn here, where the window needs two.
     if (genome.error == ReadError::TooFewRowsGenome && genome.pos.size() == 1)
         genome.error = ReadError::None;
@@ -86,10 +89,8 @@ SceneResult buildScene(const QString &file, const ViewRequest &view)
     }
     // Bounds drawn at their value are said once, on standard error only (the log is the
     // window's).
-    if (const QString note = boundValuesNote(genome.bounds); !note.isEmpty()) {
-        std::fprintf(stderr, "%s\n", nativePath(file + QStringLiteral(": ") + note).constData());
-        std::fflush(stderr);
-    }
+    if (const QString note = boundValuesNote(genome.bounds); !note.isEmpty())
+        ProgressLine::printLine(nativePath(file + QStringLiteral(": ") + note));
     scene.shortname = QString::fromLocal8Bit(pictureTitle(file));
     if (view.annotate > 0)
         scene.leads = findLeads(genome.value, genome.filePos, genome.runs, view.leadMinValue,
@@ -314,17 +315,15 @@ private:
 
 void printError(const QString &message)
 {
-    const QByteArray text = nativePath(message);
-    std::fprintf(stderr, "%s\n", text.constData());
-    std::fflush(stderr);
+    ProgressLine::printLine(nativePath(message));
 }
 
 // One file into one picture (and the table when asked). Returns the exit status; `refused`
 // tells that the file itself was refused.
 int plotFile(const QString &file, const QString &out, const QString &table, const ViewRequest &view,
-             Log &log, bool nameFile, bool *refused)
+             Log &log, bool nameFile, bool *refused, ReadProgress *progress)
 {
-    SceneResult result = buildScene(file, view);
+    SceneResult result = buildScene(file, view, progress);
     log.write(result.log);
     if (result.status != 0) {
         printError(nameFile && !result.error.startsWith(file)
@@ -348,10 +347,10 @@ int plotFile(const QString &file, const QString &out, const QString &table, cons
 // plotFile, with memory that runs out on the way (the rows, the picture, the table) reported
 // as a failure of this file: the other files of a folder go on.
 int plotOne(const QString &file, const QString &out, const QString &table, const ViewRequest &view,
-            Log &log, bool nameFile, bool *refused = nullptr)
+            Log &log, bool nameFile, bool *refused = nullptr, ReadProgress *progress = nullptr)
 {
     try {
-        return plotFile(file, out, table, view, log, nameFile, refused);
+        return plotFile(file, out, table, view, log, nameFile, refused, progress);
     } catch (const std::bad_alloc &) {
         const QString error = QStringLiteral("%1: not enough memory").arg(file);
         printError(error);
@@ -378,9 +377,12 @@ QString sharedPictureError(const Request &request)
 
 int plotPictures(const Request &request, Log &log, bool *refused)
 {
-    if (!request.toFolder)
+    // On a terminal, a line on standard error says how far the work has come.
+    if (!request.toFolder) {
+        ProgressLine progress(request.files.first());
         return plotOne(request.files.first(), request.out, request.table, request.view, log, false,
-                       refused);
+                       refused, progress.progress());
+    }
 
     const QDir folder(request.out);
     const int count = int(request.files.size());
@@ -388,6 +390,7 @@ int plotPictures(const Request &request, Log &log, bool *refused)
         std::clamp(request.jobs > 0 ? request.jobs : QThread::idealThreadCount(), 1, count);
     std::atomic<int> next{0};
     std::atomic<int> status{0};
+    ProgressLine progress(count);
     const auto work = [&] {
         for (int i = next++; i < count; i = next++) {
             const QString &file = request.files.at(i);
@@ -395,6 +398,7 @@ int plotPictures(const Request &request, Log &log, bool *refused)
                                   log, true);
             if (s != 0)
                 status = s;
+            progress.fileDone();
         }
     };
     std::vector<std::thread> threads;

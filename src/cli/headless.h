@@ -46,8 +46,9 @@ struct SceneResult
 QRect screenFor(QSize size);
 
 // Reads `file` and builds the view: the genome-wide one, or the chromosome's (the only run's
-// when the file holds one), zoomed as asked.
-SceneResult buildScene(const QString &file, const ViewRequest &view);
+// when the file holds one), zoomed as asked. `progress`, when given, follows the file's read.
+SceneResult buildScene(const QString &file, const ViewRequest &view,
+                       ReadProgress *progress = nullptr);
 
 // The picture the window shows for the scene.
 QImage drawScene(const Scene &scene);
