@@ -1,5 +1,7 @@
 #include "headless.h"
 
+#include "figure.h"
+#include "figureoptions.h"
 #include "filesystem.h"
 #include "manhattanplot.h"
 #include "options.h"
@@ -91,6 +93,15 @@ SceneResult buildScene(const QString &file, const ViewRequest &view, ReadProgres
     // window's).
     if (const QString note = boundValuesNote(genome.bounds); !note.isEmpty())
         ProgressLine::printLine(nativePath(file + QStringLiteral(": ") + note));
+    // Rows out of genomic order: the automatic reading draws them as the file has them and
+    // says so once, naming the first line out of order; columns chosen for the file
+    // (--format, --columns) are drawn sorted, below.
+    const UnsortedRow unsorted = findUnsortedRow(genome.filePos, genome.runs);
+    if (unsorted.kind != UnsortedRow::None && !choice) {
+        const QString message =
+            unsortedRowsMessage(unsorted, lineOfRow(file, choice, unsorted.row));
+        ProgressLine::printLine(nativePath(file + QStringLiteral(": ") + message));
+    }
     scene.shortname = QString::fromLocal8Bit(pictureTitle(file));
     if (view.annotate > 0)
         scene.leads = findLeads(genome.value, genome.filePos, genome.runs, view.leadMinValue,
@@ -117,6 +128,17 @@ SceneResult buildScene(const QString &file, const ViewRequest &view, ReadProgres
         scene.geometry = genomeView.geometry;
         if (genomeView.genome)
             result.log << genomeScaleLogLine();
+        if (unsorted.kind != UnsortedRow::None && choice) {
+            SortedRows sorted = sortRows(genome.filePos, genome.value, genome.runs);
+            QList<int> place(sorted.row.size()); // a read row's index in the sorted lists
+            for (qsizetype i = 0; i < sorted.row.size(); ++i)
+                place[sorted.row[i]] = int(i);
+            for (Locus &l : scene.leads)
+                l.row = place.value(l.row);
+            genome.pos = std::move(sorted.pos);
+            genome.value = std::move(sorted.value);
+            genome.runs = std::move(sorted.runs);
+        }
         scene.pos = std::move(genome.pos);
         scene.value = std::move(genome.value);
         scene.runs = std::move(genome.runs);
@@ -323,6 +345,16 @@ void printError(const QString &message)
 int plotFile(const QString &file, const QString &out, const QString &table, const ViewRequest &view,
              Log &log, bool nameFile, bool *refused, ReadProgress *progress)
 {
+    if (view.figure) {
+        QString error;
+        const int status = plotFigure(file, out, view, &error);
+        if (status != 0) {
+            printError(nameFile && !error.startsWith(file) ? file + QStringLiteral(": ") + error
+                                                           : error);
+            log.write({error});
+        }
+        return status;
+    }
     SceneResult result = buildScene(file, view, progress);
     log.write(result.log);
     if (result.status != 0) {

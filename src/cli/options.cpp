@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "columnsoptions.h"
+#include "figureoptions.h"
 #include "outputs.h"
 #include "plotoptions.h"
 #include "regionaloptions.h"
@@ -73,6 +74,7 @@ const QList<Feature> &features()
     // both, whose --threshold and --genes it takes too.
     static const QList<Feature> list = {
         plotFeature(), regionalFeature(), signalFeature(), columnsFeature(), genesFeature(),
+        figureFeature(), // after the plot and the signal: --figure needs --plot or --qq
     };
     return list;
 }

@@ -3,7 +3,9 @@
 // What one command line asks for, once its options are read and checked.
 
 #include "formats.h"
+#include "figure.h"
 #include "genes.h"
+#include "painter/figureframe.h"
 
 #include <QSize>
 #include <QString>
@@ -41,6 +43,11 @@ struct ViewRequest
     QString genes;
     bool allGenes = false; // --all-genes: every gene, not only the protein-coding ones
     std::shared_ptr<const GeneIndex> geneIndex;
+    // --figure: the picture drawn as a publication figure (figureoptions.cpp), with its looks
+    // and the variants of --highlight.
+    bool figure = false;
+    FigureOptions figureOptions;
+    std::shared_ptr<const HighlightList> highlights;
 };
 
 // --regional (regionaloptions.cpp): the regional plot of one stretch, or one per lead.

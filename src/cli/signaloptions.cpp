@@ -1,5 +1,7 @@
 #include "signaloptions.h"
 
+#include "figureoptions.h"
+
 #include "filesystem.h"
 #include "gwasreader.h"
 #include "leadfields.h"
@@ -157,8 +159,11 @@ int writeSignal(const Request &request)
     if (!request.qq.isEmpty()) {
         const QqPlot plot = layoutQq(data.value, QSize(800, 800));
         QString error;
-        if (!saveQq(plot, request.qq, &error)) {
-            printError(QStringLiteral("cannot write %1: %2").arg(request.qq, error));
+        if (request.view.figure ? !writeQqFigure(data.value, request.qq, request.view, &error)
+                                : !saveQq(plot, request.qq, &error)) {
+            printError(request.view.figure
+                           ? error
+                           : QStringLiteral("cannot write %1: %2").arg(request.qq, error));
             return 1;
         }
         const QByteArray lambda = std::isfinite(plot.lambda)

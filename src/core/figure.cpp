@@ -3,10 +3,12 @@
 #include "chromosomes.h"
 #include "hugepages.h"
 #include "linesource.h"
-#include "rowformat.h"
+#include "rowformat_p.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -489,10 +491,14 @@ UnsortedRow findUnsortedRow(const QList<int> &filePos, const RunTable &runs)
     return {};
 }
 
-qint64 lineOfRow(const QString &path, const RowFormat *givenFormat, qsizetype row)
+namespace {
+
+// Reads the file again as a read of it in this format (none: the format its first line
+// gives) reads it, and calls visit(row, line number, line) for each row the read accepts,
+// until it returns false. False when the file cannot be read.
+template <class Visit>
+bool forEachAcceptedRow(const QString &path, const RowFormat *givenFormat, Visit visit)
 {
-    if (row < 0)
-        return 0;
     RowFormat format;
     if (givenFormat) {
         format = *givenFormat;
@@ -500,11 +506,11 @@ qint64 lineOfRow(const QString &path, const RowFormat *givenFormat, qsizetype ro
         LineSource first;
         if (!first.open(path, qsizetype(1) << 16) ||
             rows::detectRowFormat(first, &format) != ReadError::None)
-            return 0;
+            return false;
     }
     LineSource source;
     if (!source.open(path, qsizetype(1) << 20))
-        return 0;
+        return false;
     qint64 number = rows::startAtData(source, format);
     rows::Splitter splitter(format);
     rows::Fields fields;
@@ -522,11 +528,27 @@ qint64 lineOfRow(const QString &path, const RowFormat *givenFormat, qsizetype ro
                 : rows::rowValue<false>(fields, format.minusLog10Column, &value, &position);
         if (v != rows::RowValue::Accepted && v != rows::RowValue::Bound)
             continue;
-        if (accepted == row)
-            return number;
+        if (!visit(accepted, number, line))
+            return true;
         ++accepted;
     }
-    return 0;
+    return true;
+}
+
+} // namespace
+
+qint64 lineOfRow(const QString &path, const RowFormat *givenFormat, qsizetype row)
+{
+    if (row < 0)
+        return 0;
+    qint64 found = 0;
+    forEachAcceptedRow(path, givenFormat, [&](qsizetype accepted, qint64 number, const Line &) {
+        if (accepted != row)
+            return true;
+        found = number;
+        return false;
+    });
+    return found;
 }
 
 QString unsortedRowsMessage(const UnsortedRow &found, qint64 line)
@@ -742,6 +764,124 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const
             !table.colorValue.isEmpty() && table.colorValue.last() == 255 ? 50 : 255);
     }
     return out;
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+// ---------------------------------------------------------------------------------------------
+// Highlights
+
+namespace {
+
+// "chr7:12345", "7:12345".
+const QRegularExpression &sitePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^([^:\\s]+):(\\d+)$"));
+    return pattern;
+}
+
+} // namespace
+
+bool readHighlightList(const QString &path, HighlightList *list, QString *error)
+{
+    *list = HighlightList();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    qint64 number = 0;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        ++number;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
+            line.startsWith(QLatin1String("track")) || line.startsWith(QLatin1String("browser")))
+            continue;
+        const QStringList fields = line.split(space);
+        if (fields.size() >= 3) {
+            // BED: chromosome, start counted from 0, end (excluded).
+            bool okStart = false;
+            bool okEnd = false;
+            const qint64 start = fields[1].toLongLong(&okStart);
+            const qint64 end = fields[2].toLongLong(&okEnd);
+            if (!okStart || !okEnd || start < 0 || end <= start) {
+                *error = QStringLiteral("%1: line %2 is not a BED region (chromosome, start, "
+                                        "end above start)")
+                             .arg(path)
+                             .arg(number);
+                return false;
+            }
+            list->regions.append({chromosomeDisplayName(fields[0]), start + 1, end});
+            continue;
+        }
+        if (fields.size() != 1) {
+            *error = QStringLiteral("%1: line %2 is not chr:pos, a variant id or a BED region")
+                         .arg(path)
+                         .arg(number);
+            return false;
+        }
+        const QRegularExpressionMatch site = sitePattern().match(fields[0]);
+        bool ok = false;
+        const qint64 position = site.hasMatch() ? site.captured(2).toLongLong(&ok) : 0;
+        if (ok)
+            list->sites.append({chromosomeDisplayName(site.captured(1)), position});
+        else
+            list->ids.insert(fields[0]);
+    }
+    if (list->sites.isEmpty() && list->regions.isEmpty() && list->ids.isEmpty()) {
+        *error = QStringLiteral("%1: no variant to highlight").arg(path);
+        return false;
+    }
+    return true;
+}
+
+QList<qsizetype> highlightedRows(const HighlightList &list, const QList<int> &filePos,
+                                 const RunTable &runs, const QString &path, const RowFormat *format)
+{
+    QList<qsizetype> found;
+    QHash<QString, QList<qint64>> sites;
+    for (const HighlightList::Site &s : list.sites)
+        sites[s.chromosome].append(s.position);
+    for (qsizetype r = 0; r < runs.tag.size(); ++r) {
+        const QString name = chromosomeDisplayName(runs.tag[r]);
+        const QList<qint64> here = sites.value(name);
+        QList<const HighlightList::Region *> regions;
+        for (const HighlightList::Region &region : list.regions) {
+            if (region.chromosome == name)
+                regions.append(&region);
+        }
+        if (here.isEmpty() && regions.isEmpty())
+            continue;
+        for (qsizetype i = runs.startIndex[r]; i <= runs.endIndex[r]; ++i) {
+            const qint64 p = filePos[i];
+            bool hit = here.contains(p);
+            for (qsizetype k = 0; !hit && k < regions.size(); ++k)
+                hit = regions[k]->from <= p && p <= regions[k]->to;
+            if (hit)
+                found.append(i);
+        }
+    }
+    if (!list.ids.isEmpty()) {
+        // A row whose line holds one of the ids as a whole field.
+        static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
+        forEachAcceptedRow(path, format, [&](qsizetype row, qint64, const Line &line) {
+            const QString text =
+                line.kind == Line::Text ? line.text : QString::fromUtf8(line.data, line.size);
+            for (const QString &field : text.split(separators, Qt::SkipEmptyParts)) {
+                if (list.ids.contains(field)) {
+                    found.append(row);
+                    break;
+                }
+            }
+            return true;
+        });
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
 }
 
 } // namespace quorvel

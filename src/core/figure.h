@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -160,5 +161,41 @@ struct SortedRows
 // A counting sort by chromosome, then a radix sort of each chromosome's positions that is not
 // in order already: linear in the rows.
 SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const RunTable &runs);
+
+// ---------------------------------------------------------------------------------------------
+// Highlights
+
+// The variants a figure draws in a colour of their own (--highlight): a list of lines, each
+// chr:pos, a variant id, or a BED region (chromosome, start counted from 0, end excluded).
+// Empty lines, '#' comments and BED track and browser lines are skipped.
+struct HighlightList
+{
+    struct Site
+    {
+        QString chromosome; // display name
+        qint64 position = 0;
+    };
+    struct Region
+    {
+        QString chromosome; // display name
+        qint64 from = 0;    // positions from..to, both included
+        qint64 to = 0;
+    };
+    QList<Site> sites;
+    QList<Region> regions;
+    QSet<QString> ids;
+};
+
+// Reads a highlight list. False, with a message naming the file (and the line), when it cannot
+// be read, a line is none of the three kinds, or it names no variant.
+bool readHighlightList(const QString &path, HighlightList *list, QString *error);
+
+// The rows of a read (indices among its rows, ascending) that the list names: by chromosome
+// display name and position, by region, and, for ids, a row whose line has the id as a whole
+// field (tab, space, comma or semicolon apart), found by reading the file `path` again in
+// `format` (none: the format its first line gives).
+QList<qsizetype> highlightedRows(const HighlightList &list, const QList<int> &filePos,
+                                 const RunTable &runs, const QString &path,
+                                 const RowFormat *format);
 
 } // namespace quorvel

@@ -30,6 +30,11 @@ struct ThresholdLine
     QRgb colour = 0;
 };
 
+// The defaults of FigureOptions' lists.
+QStringList defaultFigureFonts();
+QList<QRgb> defaultFigureColours();
+QList<ThresholdLine> defaultThresholdLines();
+
 // How a figure is laid out and drawn. Every length that is not said to be in pixels is in
 // millimetres; fonts are in points. The defaults give a figure a journal takes at full width.
 struct FigureOptions
@@ -41,9 +46,8 @@ struct FigureOptions
     QString xTitle; // empty: "Chromosome", "Position on chromosome N (Mb)" or "Expected -log10(P)"
     QString yTitle; // empty: "-log10(P)" ("Observed -log10(P)" for the QQ plot)
     // The font family first, then its fallbacks; SVG files name them all.
-    QStringList fontFamilies{QStringLiteral("Calibri"), QStringLiteral("Carlito"),
-                             QStringLiteral("sans-serif")};
-    double fontPoints = 8; // tick labels; titles are a little larger
+    QStringList fontFamilies = defaultFigureFonts(); // Calibri, Carlito, sans-serif
+    double fontPoints = 8;                           // tick labels; titles are a little larger
 
     // The value axis ends at ymax when it is above 0: points above it are drawn at it and a
     // break mark on the axis says so.
@@ -51,11 +55,10 @@ struct FigureOptions
 
     // The chromosomes' colours in genomic order, repeated: two alternate, one per chromosome
     // gives each its own.
-    QList<QRgb> colours{qRgb(32, 64, 128), qRgb(110, 150, 200)};
-    double pointMm = 0.5; // a point's side
-    int pointPixels = 0;  // above 0: the side in pixels instead of pointMm
-    QList<ThresholdLine> thresholds{{7.3010299956639813, qRgb(200, 30, 30)}, // 5e-8
-                                    {5, qRgb(60, 90, 200)}};                 // 1e-5
+    QList<QRgb> colours = defaultFigureColours(); // two blues
+    double pointMm = 0.5;                         // a point's side
+    int pointPixels = 0;                          // above 0: the side in pixels instead of pointMm
+    QList<ThresholdLine> thresholds = defaultThresholdLines(); // 5e-8 red, 1e-5 blue
     QRgb highlightColour = qRgb(230, 120, 0);
     QString highlightLegend; // a legend naming the highlighted points; empty: none
 };
