@@ -168,6 +168,15 @@ private slots:
     void folderModeOnATerminal();
 
 private:
+    // The file of a table's row: "small", "large", "gzip" or "bgzf".
+    QString fixture(const QString &name) const
+    {
+        return name == QLatin1String("small")   ? small
+               : name == QLatin1String("large") ? large
+               : name == QLatin1String("gzip")  ? largeGzip
+                                                : largeBgzf;
+    }
+
     QTemporaryDir data;
     QString small, large, largeGzip, largeBgzf;
     qint64 largeTextSize = 0;
@@ -229,10 +238,7 @@ void TestProgress::readCountsEveryByte()
     QFETCH(QString, file);
     QFETCH(int, threads);
     QFETCH(bool, sizeKnown);
-    const QString path = file == QLatin1String("small")   ? small
-                         : file == QLatin1String("large") ? large
-                         : file == QLatin1String("gzip")  ? largeGzip
-                                                          : largeBgzf;
+    const QString path = fixture(file);
     const qint64 textSize =
         file == QLatin1String("small") ? QFileInfo(small).size() : largeTextSize;
 
@@ -298,9 +304,7 @@ void TestProgress::cancelStopsTheRead()
     QFETCH(QString, file);
     QFETCH(int, threads);
     QFETCH(bool, during);
-    const QString path = file == QLatin1String("small")   ? small
-                         : file == QLatin1String("large") ? large
-                                                          : largeGzip;
+    const QString path = fixture(file);
     ReadProgress progress;
     if (!during)
         progress.requestCancel();
