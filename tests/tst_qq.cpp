@@ -1,6 +1,7 @@
 // The QQ plot: the exact median without a sort, lambda GC against R, the points at the pixels
 // a full sort would give, and the saved pictures.
 
+#include "decimaltext.h"
 #include "gwasreader.h"
 #include "qqplot.h"
 

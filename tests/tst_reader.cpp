@@ -5,6 +5,7 @@
 // generated files, each also gzipped and bgzipped.
 
 #include "compress.h"
+#include "decimaltext.h"
 #include "filemaker.h"
 #include "gwasreader.h"
 #include "minuslog10.h"

@@ -11,7 +11,9 @@
 #include "gwasreader.h"
 
 #include "hugepages.h"
+#include "linesource.h"
 #include "minuslog10.h"
+#include "rowformat_p.h"
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -276,6 +278,152 @@ inline int wrapped(qint64 v)
     return static_cast<int>(static_cast<quint32>(static_cast<quint64>(v)));
 }
 
+// Opens the file and passes over what comes before its first data row (the header, in the
+// format given or the one the first line gives). False with the error in `out`.
+template <typename Data>
+bool openRows(LineSource &source, const QString &path, qsizetype block, FileStamp *stamp,
+              int threads, const RowFormat *given, RowFormat *format, Data &out)
+{
+    if (!source.open(path, block, stamp, threads)) {
+        out.error = sourceError(source);
+        return false;
+    }
+    out.error = startRows(source, given, format);
+    return out.error == ReadError::None;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The row loop of both reads
+
+// What a builder (GenomeBuilder, ChromosomeBuilder) makes of a split row's label.
+enum class Label {
+    Take, // the row's values are read
+    Pass, // the row is passed over
+    Done, // the builder has all its rows: the read ends before this row
+};
+
+// How a run of rows ended: the source ran out (or the caller's stop() said so), the builder
+// had all its rows (Label::Done), or a row was refused (its error in the builder's data) or
+// found no room (GenomeBuilder::outOfRoom()).
+enum class RowsEnd { AllRead, Done, Refused };
+
+// Reads rows until one of RowsEnd; stop() is asked every few thousand rows, when the builder
+// takes the logarithms of the p-values it has gathered. Rows too short to split are refused
+// whatever their label. `Checked`: the values are checked (RowFormat::checkValues); the
+// automatic reading's loop is compiled without those checks and the tests of chosen columns.
+template <bool Checked, typename Builder, typename Stop>
+RowsEnd readRowsAs(LineSource &source, const RowFormat &format, Builder &builder, Stop &stop)
+{
+    Q_ASSERT(Checked || !format.chosen);
+    const bool minusLog10Column = format.minusLog10Column;
+    Splitter splitter(format);
+    Fields fields;
+    Line line;
+    for (int n = 0; source.next(line); ++n) {
+        if (n == kRowsPerVectorClear) {
+            clearUpperVectorState();
+            builder.takeLogarithms();
+            if (stop())
+                return RowsEnd::AllRead;
+            n = 0;
+        }
+        if (splitter.skips<Checked>(line))
+            continue;
+        if (!splitter.split<Checked>(line, fields)) {
+            builder.fail(ReadError::RowTooShort);
+            return RowsEnd::Refused;
+        }
+        const Label label = builder.label(fields, line);
+        if (label != Label::Take) {
+            if (label == Label::Done)
+                return RowsEnd::Done;
+            continue;
+        }
+        double value, divisor;
+        int position;
+        const RowValue v = rows::rowValue<Checked>(fields, minusLog10Column, &value, &position,
+                                                   Builder::kLogarithmsLater ? &divisor : nullptr);
+        if (v == RowValue::Accepted || (Checked && v == RowValue::Bound)) {
+            if constexpr (Checked) {
+                if (v == RowValue::Bound)
+                    builder.countBound();
+            }
+            if (!builder.take(value, Builder::kLogarithmsLater ? divisor : 0.0, position))
+                return RowsEnd::Refused;
+            continue;
+        }
+        if (v != RowValue::Skipped) {
+            builder.fail(toReadError(v, minusLog10Column));
+            return RowsEnd::Refused;
+        }
+    }
+    builder.takeLogarithms();
+    return RowsEnd::AllRead;
+}
+
+template <typename Builder, typename Stop = bool (*)()>
+RowsEnd readRows(
+    LineSource &source, const RowFormat &format, Builder &builder,
+    Stop &&stop = [] { return false; })
+{
+    return format.checkValues ? readRowsAs<true>(source, format, builder, stop)
+                              : readRowsAs<false>(source, format, builder, stop);
+}
+
+// The error that ends a read whose rows ended as `end` says (`rowError`: the builder's), or
+// None. The rest of a refused file is checked for damage, which is the error then: the row
+// was refused for what the damage did to it. A builder that had all its rows looks no further.
+ReadError endOfRows(LineSource &source, RowsEnd end, ReadError rowError)
+{
+    switch (end) {
+    case RowsEnd::AllRead:
+        return source.error() != SourceError::None ? sourceError(source) : ReadError::None;
+    case RowsEnd::Done:
+        return ReadError::None;
+    case RowsEnd::Refused:
+        return source.checkRest() != SourceError::None ? sourceError(source) : rowError;
+    }
+    return rowError;
+}
+
+// The end of either read once its rows are in: a refused read keeps no rows, except a read
+// that found one row only (the command line draws it); the refused row is looked for again
+// for its line and start, and the first p-value written as a bound for its line. `label`: of
+// the chromosome read.
+template <typename Data>
+void finishRead(Data &out, const QString &path, const RowFormat &format,
+                const QString *label = nullptr)
+{
+    const bool oneRow = (out.error == ReadError::TooFewRowsGenome ||
+                         out.error == ReadError::TooFewRowsChromosome) &&
+                        out.pos.size() == 1;
+    if (out.error != ReadError::None && !oneRow) {
+        const ReadError error = out.error;
+        out = Data();
+        out.error = error;
+        if (isRowError(error)) {
+            const FoundRow found = findRow(path, format, error, label);
+            out.refusedRow = found.row;
+            if (isValueRefusal(error))
+                out.refusal = {found.row.line, found.value};
+        }
+    }
+    findFirstBound(path, format, &out.bounds, label);
+}
+
+// The reads below throw std::bad_alloc when a line or the rows do not fit in the memory the
+// process may use; the public functions turn that into ReadError::OutOfMemory.
+template <typename Data, typename Read> Data outOfMemoryRefused(Read &&read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc &) {
+        Data out;
+        out.error = ReadError::OutOfMemory;
+        return out;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The genome-wide read
 
@@ -428,39 +576,33 @@ public:
         point();
     }
 
-    // False when the row ends the read with an error, or finds no room left in a fixed room.
-    // `Checked`: the values are checked (RowFormat::checkValues).
-    template <bool Checked>
-    Q_ALWAYS_INLINE bool row(const Line &line, Splitter &splitter, Fields &fields)
+    // The row loop's steps (readRowsAs()). Every row is taken; a label change is noted.
+    // The p-values come as quotients whose division and -log10 takeLogarithms() takes.
+    static constexpr bool kLogarithmsLater = true;
+
+    Q_ALWAYS_INLINE Label label(const Fields &fields, const Line &line)
     {
-        if (splitter.skips<Checked>(line))
-            return true;
-        if (!splitter.split<Checked>(line, fields))
-            return fail(ReadError::RowTooShort);
         if (m_labels.change(fields))
             labelChanged(line.offset);
-        double value, divisor;
-        int position;
-        const RowValue v =
-            rows::rowValue<Checked>(fields, m_minusLog10Column, &value, &position, &divisor);
-        if (v == RowValue::Accepted || (Checked && v == RowValue::Bound)) {
-            if constexpr (Checked) {
-                if (v == RowValue::Bound)
-                    ++m_out.bounds.count;
-            }
-            if (m_count - m_logged == kRowsPerVectorClear)
-                takeLogarithms();
-            if (!m_minusLog10Column) {
-                if (divisor == 0)
-                    m_takenValues.push_back({m_count, value});
-                m_divisors[size_t(m_count - m_logged)] = divisor == 0 ? 1.0 : divisor;
-            }
-            return accept(value, position);
-        }
-        if (v != RowValue::Skipped)
-            return fail(toReadError(v, m_minusLog10Column));
-        return true;
+        return Label::Take;
     }
+
+    void countBound() { ++m_out.bounds.count; }
+
+    // False when a fixed room has no room left.
+    Q_ALWAYS_INLINE bool take(double value, double divisor, int position)
+    {
+        if (m_count - m_logged == kRowsPerVectorClear)
+            takeLogarithms();
+        if (!m_minusLog10Column) {
+            if (divisor == 0)
+                m_takenValues.push_back({m_count, value});
+            m_divisors[size_t(m_count - m_logged)] = divisor == 0 ? 1.0 : divisor;
+        }
+        return accept(value, position);
+    }
+
+    void fail(ReadError error) { m_out.error = error; }
 
     // The p-values accepted since the last call, divided out and -log10 taken, in one loop:
     // the divisions and the calls of log10 then run side by side instead of one at a time
@@ -651,12 +793,6 @@ private:
                                                                                            : 255);
     }
 
-    bool fail(ReadError error)
-    {
-        m_out.error = error;
-        return false;
-    }
-
     GenomeData &m_out;
     const LineSource &m_source;
     PointLists &m_lists;
@@ -692,42 +828,6 @@ qsizetype expectedRows(const LineSource &source, qint64 bytes)
     return qsizetype(qMin(rows * 1.1 + 16.0, double(1 << 28)));
 }
 
-// Reads rows until the source ends, a row is refused or stop() says so (asked every few
-// thousand rows); false on a refusal (its error in the builder's data) or when the builder's
-// fixed room ran out.
-template <bool Checked, typename Stop>
-bool readRowsChecked(LineSource &source, const RowFormat &format, GenomeBuilder &builder,
-                     Stop &&stop)
-{
-    Q_ASSERT(Checked || !format.chosen);
-    Splitter splitter(format);
-    Fields fields;
-    Line line;
-    for (int n = 0; source.next(line); ++n) {
-        if (n == kRowsPerVectorClear) {
-            clearUpperVectorState();
-            builder.takeLogarithms();
-            if (stop())
-                return true;
-            n = 0;
-        }
-        if (!builder.row<Checked>(line, splitter, fields))
-            return false;
-    }
-    builder.takeLogarithms();
-    return true;
-}
-
-// The loop is compiled twice: the automatic reading's without the checks of a checked read.
-template <typename Stop = bool (*)()>
-bool readRows(
-    LineSource &source, const RowFormat &format, GenomeBuilder &builder,
-    Stop &&stop = [] { return false; })
-{
-    return format.checkValues ? readRowsChecked<true>(source, format, builder, stop)
-                              : readRowsChecked<false>(source, format, builder, stop);
-}
-
 // The stop of a read given a ReadProgress: adds the bytes its source has handed out since the
 // last count, and stops the read once it is cancelled.
 class ProgressCount
@@ -753,14 +853,6 @@ private:
     qint64 m_counted;
 };
 
-// The error that ends a read whose rows ran as `ok` says, or None.
-ReadError endOfRows(LineSource &source, bool ok, ReadError rowError)
-{
-    if (ok ? source.error() != SourceError::None : source.checkRest() != SourceError::None)
-        return sourceError(source);
-    return ok ? ReadError::None : rowError;
-}
-
 enum class Parts { NotCut, Read, ReadInOnePart };
 
 // One stretch of the file read on its own: its lines, and the builder of its points, runs and
@@ -771,7 +863,7 @@ struct Stretch
     LineSource *source = nullptr;
     GenomeData ownData;
     std::unique_ptr<GenomeBuilder> builder;
-    bool ok = true;
+    RowsEnd end = RowsEnd::AllRead;
 };
 
 // The rows of a large plain file in stretches read on two threads at once, each stretch taken
@@ -844,11 +936,12 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
                     continue;
                 Stretch &stretch = stretches[size_t(i)];
                 ProgressCount count(progress, *stretch.source);
-                stretch.ok = readRows(*stretch.source, format, *stretch.builder, [&] {
+                stretch.end = readRows(*stretch.source, format, *stretch.builder, [&] {
                     return count() || failed.load(std::memory_order_relaxed) < i;
                 });
                 count();
-                if (!stretch.ok || stretch.source->error() != SourceError::None) {
+                if (stretch.end != RowsEnd::AllRead ||
+                    stretch.source->error() != SourceError::None) {
                     qsizetype seen = failed.load();
                     while (i < seen && !failed.compare_exchange_weak(seen, i)) {
                     }
@@ -873,7 +966,7 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
         if (stretch.builder->outOfRoom())
             return Parts::ReadInOnePart;
         const ReadError error =
-            endOfRows(*stretch.source, stretch.ok, i == 0 ? out.error : stretch.ownData.error);
+            endOfRows(*stretch.source, stretch.end, i == 0 ? out.error : stretch.ownData.error);
         if (error != ReadError::None) {
             out.error = error;
             return Parts::Read;
@@ -895,8 +988,6 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
 
 } // namespace
 
-// The reads below throw std::bad_alloc when a line or the rows do not fit in the memory the
-// process may use; the public functions turn that into ReadError::OutOfMemory.
 static ReadError detectRowFormatOrThrow(const QString &path, RowFormat *format)
 {
     LineSource source;
@@ -919,13 +1010,9 @@ static GenomeData readGenomeOrThrow(const QString &path, const RowFormat *givenF
 {
     GenomeData out;
     LineSource source;
-    if (!source.open(path, qsizetype(1) << 20, &out.offsets.stamp, options.threads)) {
-        out.error = sourceError(source);
-        return out;
-    }
     RowFormat format;
-    out.error = startRows(source, givenFormat, &format);
-    if (out.error != ReadError::None)
+    if (!openRows(source, path, qsizetype(1) << 20, &out.offsets.stamp, options.threads,
+                  givenFormat, &format, out))
         return out;
 
     ReadProgress *progress = options.progress;
@@ -943,9 +1030,9 @@ static GenomeData readGenomeOrThrow(const QString &path, const RowFormat *givenF
         lists.reserve(expectedRows(source, source.size()), 0);
         GenomeBuilder builder(out, source, format, lists);
         ProgressCount count(progress, source);
-        const bool ok = readRows(source, format, builder, count);
+        const RowsEnd end = readRows(source, format, builder, count);
         count();
-        out.error = endOfRows(source, ok, out.error);
+        out.error = endOfRows(source, end, out.error);
         if (out.error == ReadError::None && !(progress && progress->cancelled()))
             builder.finish();
     }
@@ -956,32 +1043,14 @@ static GenomeData readGenomeOrThrow(const QString &path, const RowFormat *givenF
     }
     if (progress && progress->total < 0)
         progress->total = progress->done.load(); // the text's size, known at its end
-    // A file of one row keeps it: the command line draws it.
-    if (out.error != ReadError::None &&
-        !(out.error == ReadError::TooFewRowsGenome && out.pos.size() == 1)) {
-        const ReadError error = out.error;
-        out = GenomeData();
-        out.error = error;
-        if (isRowError(error)) {
-            const FoundRow found = findRow(path, format, error);
-            out.refusedRow = found.row;
-            if (isValueRefusal(error))
-                out.refusal = {found.row.line, found.value};
-        }
-    }
-    findFirstBound(path, format, &out.bounds);
+    finishRead(out, path, format);
     return out;
 }
 
 GenomeData readGenome(const QString &path, const RowFormat *givenFormat, const ReadOptions &options)
 {
-    try {
-        return readGenomeOrThrow(path, givenFormat, options);
-    } catch (const std::bad_alloc &) {
-        GenomeData out;
-        out.error = ReadError::OutOfMemory;
-        return out;
-    }
+    return outOfMemoryRefused<GenomeData>(
+        [&] { return readGenomeOrThrow(path, givenFormat, options); });
 }
 
 namespace {
@@ -990,9 +1059,7 @@ namespace {
 class ChromosomeBuilder
 {
 public:
-    ChromosomeBuilder(ChromosomeData &out, const QString &label, const RowFormat &format)
-        : m_out(out), m_label(label), m_minusLog10Column(format.minusLog10Column),
-          m_checkValues(format.checkValues)
+    ChromosomeBuilder(ChromosomeData &out, const QString &label) : m_out(out), m_label(label)
     {
         // oldID starts as an empty string, so the empty label counts as already seen.
         m_previousSelected = label.isEmpty();
@@ -1005,35 +1072,31 @@ public:
             m_labelBytes = label.toLatin1().toStdString();
     }
 
-    enum Step { Continue, Stop, Failed };
+    // The row loop's steps (readRowsAs()): the rows of the label are taken, up to the first
+    // row of another label after them. Their -log10 is taken row by row.
+    static constexpr bool kLogarithmsLater = false;
 
-    Step row(const Line &line, Splitter &splitter, Fields &fields)
+    Label label(const Fields &fields, const Line &)
     {
-        if (splitter.skips(line))
-            return Continue;
-        if (!splitter.split(line, fields))
-            return fail(ReadError::RowTooShort);
         const bool selected = isSelected(fields);
         if (m_previousSelected && !selected)
-            return Stop;
+            return Label::Done;
         m_previousSelected = selected;
-        if (!selected)
-            return Continue;
-        double value;
-        int position;
-        const RowValue v =
-            m_checkValues ? rows::rowValue<true>(fields, m_minusLog10Column, &value, &position)
-                          : rows::rowValue<false>(fields, m_minusLog10Column, &value, &position);
-        if (v == RowValue::Skipped)
-            return Continue;
-        if (v == RowValue::Bound)
-            ++m_out.bounds.count;
-        else if (v != RowValue::Accepted)
-            return fail(toReadError(v, m_minusLog10Column));
+        return selected ? Label::Take : Label::Pass;
+    }
+
+    void countBound() { ++m_out.bounds.count; }
+
+    bool take(double value, double, int position)
+    {
         m_out.value.append(value);
         m_out.pos.append(position);
-        return Continue;
+        return true;
     }
+
+    void takeLogarithms() {}
+
+    void fail(ReadError error) { m_out.error = error; }
 
     // The row's label is the selected one (for the check of a row found through an offset).
     bool rowIsSelected(const Line &line, Splitter &splitter, Fields &fields)
@@ -1064,16 +1127,8 @@ private:
         return m_selected;
     }
 
-    Step fail(ReadError error)
-    {
-        m_out.error = error;
-        return Failed;
-    }
-
     ChromosomeData &m_out;
     QString m_label;
-    bool m_minusLog10Column;
-    bool m_checkValues;
     bool m_labelAscii;
     std::string m_labelBytes;
     LabelMemo m_labels;
@@ -1090,18 +1145,9 @@ static ChromosomeData readChromosomeOrThrow(const QString &path, const QString &
     ChromosomeData out;
     LineSource source;
     FileStamp stamp;
-    if (!source.open(path, qsizetype(1) << 18, &stamp, 2)) {
-        out.error = sourceError(source);
-        return out;
-    }
     RowFormat format;
-    out.error = startRows(source, givenFormat, &format);
-    if (out.error != ReadError::None)
+    if (!openRows(source, path, qsizetype(1) << 18, &stamp, 2, givenFormat, &format, out))
         return out;
-
-    Splitter splitter(format);
-    Fields fields;
-    Line line;
 
     // Rows before the label's first row are only split to see their label; the whole read
     // split them all, so in an unchanged file they can be passed over. The row found there
@@ -1109,7 +1155,10 @@ static ChromosomeData readChromosomeOrThrow(const QString &path, const QString &
     if (offsets && !label.isEmpty() && source.hasOffsets()) {
         const auto found = offsets->firstRow.constFind(label);
         if (found != offsets->firstRow.constEnd() && offsets->stamp == stamp) {
-            ChromosomeBuilder probe(out, label, format);
+            ChromosomeBuilder probe(out, label);
+            Splitter splitter(format);
+            Fields fields;
+            Line line;
             if (source.seekLine(found.value()) && source.next(line) &&
                 probe.rowIsSelected(line, splitter, fields)) {
                 source.seekLine(found.value());
@@ -1120,9 +1169,7 @@ static ChromosomeData readChromosomeOrThrow(const QString &path, const QString &
                         if (offset > found.value() && offset < next)
                             next = offset;
                     }
-                    const double rows =
-                        double(next - found.value()) / qMax(source.bytesPerLine(), 4.0);
-                    out.pos.reserve(qsizetype(qMin(rows * 1.1 + 16.0, double(1 << 28))));
+                    out.pos.reserve(expectedRows(source, next - found.value()));
                     out.value.reserve(out.pos.capacity());
                 }
             } else {
@@ -1131,50 +1178,20 @@ static ChromosomeData readChromosomeOrThrow(const QString &path, const QString &
         }
     }
 
-    ChromosomeBuilder builder(out, label, format);
-    ChromosomeBuilder::Step step = ChromosomeBuilder::Continue;
-    for (int n = 0; step == ChromosomeBuilder::Continue && source.next(line); ++n) {
-        if (n == kRowsPerVectorClear) {
-            clearUpperVectorState();
-            n = 0;
-        }
-        step = builder.row(line, splitter, fields);
-    }
-    if (step == ChromosomeBuilder::Continue
-            ? source.error() != SourceError::None
-            : step == ChromosomeBuilder::Failed && source.checkRest() != SourceError::None) {
-        step = ChromosomeBuilder::Failed;
-        out.error = sourceError(source);
-    }
-    if (step != ChromosomeBuilder::Failed)
+    ChromosomeBuilder builder(out, label);
+    const RowsEnd end = readRows(source, format, builder);
+    out.error = endOfRows(source, end, out.error);
+    if (out.error == ReadError::None)
         builder.finish();
-    // A chromosome of one row keeps it: the command line draws it.
-    if (out.error != ReadError::None &&
-        !(out.error == ReadError::TooFewRowsChromosome && out.pos.size() == 1)) {
-        const ReadError error = out.error;
-        out = ChromosomeData();
-        out.error = error;
-        if (isRowError(error)) {
-            const FoundRow found = findRow(path, format, error, &label);
-            out.refusedRow = found.row;
-            if (isValueRefusal(error))
-                out.refusal = {found.row.line, found.value};
-        }
-    }
-    findFirstBound(path, format, &out.bounds, &label);
+    finishRead(out, path, format, &label);
     return out;
 }
 
 ChromosomeData readChromosome(const QString &path, const QString &label,
                               const LabelOffsets *offsets, const RowFormat *givenFormat)
 {
-    try {
-        return readChromosomeOrThrow(path, label, offsets, givenFormat);
-    } catch (const std::bad_alloc &) {
-        ChromosomeData out;
-        out.error = ReadError::OutOfMemory;
-        return out;
-    }
+    return outOfMemoryRefused<ChromosomeData>(
+        [&] { return readChromosomeOrThrow(path, label, offsets, givenFormat); });
 }
 
 } // namespace quorvel

@@ -3,11 +3,10 @@
 // Reading association-results files: the genome-wide read and the read of one chromosome's
 // rows. Pure functions of the file's bytes; no logging, no exits.
 //
-// The parts underneath: linesource (bytes to lines), decimaltext (numbers as Qt reads them),
-// rowformat (delimiter, header, columns, splitting).
+// The parts underneath, private to the core: linesource (bytes to lines), decimaltext
+// (numbers as Qt reads them), rowformat_p.h (splitting rows in a row format, rowformat.h).
 
-#include "decimaltext.h"
-#include "linesource.h"
+#include "bytesource.h"
 #include "readprogress.h"
 #include "rowformat.h"
 

@@ -4,6 +4,7 @@
 
 #include "linesource.h"
 #include "regionexport.h"
+#include "rowformat_p.h"
 
 #include <QHash>
 #include <QRegularExpression>

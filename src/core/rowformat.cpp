@@ -1,4 +1,4 @@
-#include "rowformat.h"
+#include "rowformat_p.h"
 
 namespace quorvel {
 
