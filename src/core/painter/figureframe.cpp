@@ -442,8 +442,10 @@ public:
         m_painter.restore();
     }
 
-    // The position axis along the bottom edge with ticks at the values' pixels (in the area).
-    void positionAxis(const QList<int> &xs, const QStringList &labels, const QString &title)
+    // The axis along the bottom edge: a tick and a label centred at each of `centres` (in the
+    // figure's pixels), the labels that would collide with one kept thinned out.
+    void bottomAxis(const QList<double> &centres, const QStringList &labels, double gap,
+                    const QString &title)
     {
         const QRect &a = m_l.area;
         m_painter.save();
@@ -451,10 +453,7 @@ public:
         m_painter.drawLine(QPointF(a.left(), a.bottom()), QPointF(a.right(), a.bottom()));
         m_painter.setFont(m_style.ticks());
         const QFontMetricsF metrics(m_painter.font(), m_painter.device());
-        QList<double> centres;
-        for (const int x : xs)
-            centres.append(a.left() + x);
-        for (const int i : thinLabels(labels, centres, metrics, m_style.mm(1))) {
+        for (const int i : thinLabels(labels, centres, metrics, gap)) {
             m_painter.drawLine(QPointF(centres[i], a.bottom()),
                                QPointF(centres[i], a.bottom() + m_l.tick));
             bottomText(centres[i], labels[i], metrics);
@@ -463,23 +462,20 @@ public:
         m_painter.restore();
     }
 
-    // The chromosome names centred under their stretches, thinned so that none overlap.
+    // Position ticks at these pixels of the area.
+    void positionAxis(const QList<int> &xs, const QStringList &labels, const QString &title)
+    {
+        QList<double> centres;
+        for (const int x : xs)
+            centres.append(m_l.area.left() + x);
+        bottomAxis(centres, labels, m_style.mm(1), title);
+    }
+
+    // The chromosome names centred under their stretches.
     void chromosomeAxis(const QList<double> &centres, const QStringList &names,
                         const QString &title)
     {
-        const QRect &a = m_l.area;
-        m_painter.save();
-        m_painter.setPen(axisPen());
-        m_painter.drawLine(QPointF(a.left(), a.bottom()), QPointF(a.right(), a.bottom()));
-        m_painter.setFont(m_style.ticks());
-        const QFontMetricsF metrics(m_painter.font(), m_painter.device());
-        for (const int i : thinLabels(names, centres, metrics, m_style.mm(0.8))) {
-            m_painter.drawLine(QPointF(centres[i], a.bottom()),
-                               QPointF(centres[i], a.bottom() + m_l.tick));
-            bottomText(centres[i], names[i], metrics);
-        }
-        axisTitle(title);
-        m_painter.restore();
+        bottomAxis(centres, names, m_style.mm(0.8), title);
     }
 
     void title(const QString &text)
