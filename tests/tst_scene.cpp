@@ -1,6 +1,7 @@
 // The steps from a read file to a view, with no window: the view a file opens on, the
 // genome-wide scale, the run a box picks, a run's rows, zoom, removal, and the lines they log.
 
+#include "runtable.h"
 #include "scene.h"
 
 #include <QFile>
@@ -61,6 +62,8 @@ private slots:
     void readRun();
     void logLines_data();
     void logLines();
+    void genomeX_data();
+    void genomeX();
 };
 
 void TestScene::pictureTitle_data()
@@ -468,6 +471,50 @@ void TestScene::logLines()
     QCOMPARE(genomeScaleLogLine(), QStringLiteral("Get GLOBAL"));
     QCOMPARE(runReadLogLine(QStringLiteral("X")),
              QStringLiteral("selected chromosome by getManhattan X"));
+}
+
+void TestScene::genomeX_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("first");    // the position of the run's first row
+    QTest::addColumn<int>("previous"); // the last x of the run before, 0 for the first run
+    QTest::addColumn<int>("x");
+
+    // x = position / 100 - first / 100 + previous + 1, each division rounded toward zero,
+    // wrapped to 32 bits: the read's formula, which the figure's sort and the hover readout
+    // rebuild.
+    QTest::newRow("first row of the first run") << 12345 << 12345 << 0 << 1;
+    // 200 - 123 + 0 + 1.
+    QTest::newRow("later row") << 20099 << 12345 << 0 << 78;
+    // 123 - 123 + 0 + 1: positions within one hundred share an x.
+    QTest::newRow("same hundred") << 12399 << 12345 << 0 << 1;
+    QTest::newRow("first row of a later run") << 1000 << 1000 << 500 << 501;
+    // 50 - 10 + 500 + 1.
+    QTest::newRow("later run") << 5050 << 1000 << 500 << 541;
+    // -150 / 100 = -1 and -250 / 100 = -2: -1 + 2 + 0 + 1.
+    QTest::newRow("negative positions") << -150 << -250 << 0 << 2;
+    // -50 / 100 and 50 / 100 are both 0: 0 + 2 + 0 + 1, one x on both sides of 0.
+    QTest::newRow("minus fifty toward zero") << -50 << -250 << 0 << 3;
+    QTest::newRow("plus fifty toward zero") << 50 << -250 << 0 << 3;
+    // A row before its run's first position (a file out of order): 1 - 10 + 7 + 1.
+    QTest::newRow("before the run's first") << 100 << 1000 << 7 << -1;
+    // 21474836 - 0 + 2147483642 + 1 = 2168958479, less 2^32.
+    QTest::newRow("wraps past the largest int") << kIntMax << 0 << kIntMax - 5 << -2126008817;
+    // 2 - 0 - 2147483648 + 1.
+    QTest::newRow("after a wrapped run")
+        << 200 << 0 << std::numeric_limits<int>::min() << -2147483645;
+    // -21474836 - 21474836 + 2147483647 + 1: no overflow before the wrap.
+    QTest::newRow("extremes") << std::numeric_limits<int>::min() << kIntMax << kIntMax
+                              << 2104533976;
+}
+
+void TestScene::genomeX()
+{
+    QFETCH(int, position);
+    QFETCH(int, first);
+    QFETCH(int, previous);
+    QFETCH(int, x);
+    QCOMPARE(quorvel::genomeX(position, first, previous), x);
 }
 
 QTEST_GUILESS_MAIN(TestScene)

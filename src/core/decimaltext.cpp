@@ -120,12 +120,11 @@ bool parseDecimal(const char *begin, const char *end, Decimal *digits, double *v
     if (!scanDecimal(begin, end, digits))
         return false;
     const Decimal &d = *digits;
-    if (d.exact && d.mantissa <= (std::uint64_t(1) << 53) && d.exponent >= -22 &&
-        d.exponent <= 22) {
-        // Both factors are exact doubles, so one multiplication or division rounds correctly.
-        const int e = int(d.exponent);
-        double v = double(d.mantissa);
-        v = e < 0 ? v / powerOfTen(-e) : v * powerOfTen(e);
+    double numerator, divisor;
+    // (An exponent beyond an int's range is far beyond the fast path's.)
+    if (d.exact && std::fabs(d.exponent) <= 1000 &&
+        exactDecimal(d.mantissa, int(d.exponent), &numerator, &divisor)) {
+        const double v = numerator / divisor;
         *value = d.negative ? -v : v;
         return true;
     }

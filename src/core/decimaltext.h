@@ -95,6 +95,27 @@ Q_ALWAYS_INLINE bool finishDecimal(const char *p, const char *end, std::uint64_t
     return true;
 }
 
+// The fast path of every decimal read: mantissa * 10^exponent when the mantissa and the power
+// of ten are both exact doubles (mantissa <= 2^53, -22 <= exponent <= 22). Then one
+// multiplication or division of them rounds correctly, as Qt's parsing does, and the result,
+// at least 1e-22 when not 0, is normal. Gives it as *numerator / *divisor (the divisor is 1
+// when nothing is left to divide), so that a caller may do the division later, beside other
+// rows' work; false when the value needs the slow path.
+Q_ALWAYS_INLINE bool exactDecimal(std::uint64_t mantissa, int exponent, double *numerator,
+                                  double *divisor)
+{
+    if (mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22)
+        return false;
+    if (exponent < 0) {
+        *numerator = double(mantissa);
+        *divisor = powerOfTen(-exponent);
+    } else {
+        *numerator = double(mantissa) * powerOfTen(exponent);
+        *divisor = 1.0;
+    }
+    return true;
+}
+
 // The common forms of a p-value: digits with an optional point, at most 19 digits in all, and
 // an optional exponent of at most 4 digits. Gives the digits as an integer and the power of ten
 // that scales it; false for anything else.
@@ -214,18 +235,8 @@ Q_ALWAYS_INLINE PValue pValueQuotientFromPaddedBytes(const char *begin, const ch
 #endif
         if (m == 0)
             return PValue::Zero;
-        if (m <= (std::uint64_t(1) << 53) && e >= -22 && e <= 22) {
-            // Both factors are exact doubles, so one multiplication or division rounds
-            // correctly, as Qt's parsing does; and the result, at least 1e-22, is normal.
-            if (e < 0) {
-                *numerator = double(m);
-                *divisor = powerOfTen(-e);
-            } else {
-                *numerator = double(m) * powerOfTen(e);
-                *divisor = 1.0;
-            }
+        if (exactDecimal(m, e, numerator, divisor))
             return PValue::Double;
-        }
         double v;
         if (std::from_chars(begin, end, v).ec != std::errc())
             v = 0; // beyond the range of double
@@ -252,9 +263,9 @@ inline bool numberFromBytes(const char *begin, const char *end, double *result)
 {
     std::uint64_t m;
     int e;
-    if (scanPlainDecimal(begin, end, &m, &e) && m <= (std::uint64_t(1) << 53) && e >= -22 &&
-        e <= 22) {
-        *result = e < 0 ? double(m) / powerOfTen(-e) : double(m) * powerOfTen(e);
+    double numerator, divisor;
+    if (scanPlainDecimal(begin, end, &m, &e) && exactDecimal(m, e, &numerator, &divisor)) {
+        *result = numerator / divisor;
         return true;
     }
     return numberFromOtherBytes(begin, end, result);

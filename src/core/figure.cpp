@@ -590,12 +590,6 @@ int positionOf(SortKey key)
     return int(quint32(key >> 32) ^ 0x80000000u);
 }
 
-// x arithmetic wraps around like the 32-bit int it is stored in, as in the genome-wide read.
-int wrapped(qint64 v)
-{
-    return static_cast<int>(static_cast<quint32>(static_cast<quint64>(v)));
-}
-
 // A list of n numbers to be written in full, not filled first; on huge pages where the
 // kernel takes them, as filling fresh memory otherwise takes a page fault every 4 KiB.
 template <typename T> QList<T> listToFill(qsizetype n)
@@ -750,10 +744,10 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const
         const qsizetype e = begin[size_t(k) + 1];
         if (b == e)
             continue;
-        const qint64 previous = b == 0 ? 0 : lastX;
-        const qint64 firstStored = positions[b] / 100;
+        const int previous = b == 0 ? 0 : lastX;
+        const int first = positions[b];
         for (qsizetype i = b; i < e; ++i)
-            x[i] = wrapped(qint64(positions[i] / 100) - firstStored + previous + 1);
+            x[i] = genomeX(positions[i], first, previous);
         lastX = x[e - 1];
         table.tag.append(chromosomes[order[size_t(k)]]);
         table.startIndex.append(int(b));

@@ -3,8 +3,8 @@
 // Which point is under the pointer: the plot's points indexed at pixel resolution, and the
 // text the tooltip shows for one of them.
 
-#include "gwasreader.h"
 #include "plotgeometry.h"
+#include "runtable.h"
 
 #include <QList>
 #include <QPoint>
@@ -16,23 +16,20 @@ namespace quorvel {
 
 enum class LeadField; // leadfields.h
 
-// The genome-wide x of every accepted row, rebuilt from the positions in the file and the run
-// table exactly as the genome-wide read computes it (each run starts one after the last x of
-// the run before and goes on in units of 100 positions). f(row, x) is called in row order.
+// The genome-wide x of every accepted row (genomeX), rebuilt from the positions in the file and
+// the run table exactly as the genome-wide read computes it. f(row, x) is called in row order.
 template <typename F> void forEachGenomeX(const QList<int> &filePos, const RunTable &runs, F &&f)
 {
     const qsizetype n = filePos.size();
     for (qsizetype run = 0; run < runs.startIndex.size() && run < runs.endIndex.size(); ++run) {
-        const qint64 previous = run == 0 ? 0 : runs.endValue[run - 1];
+        const int previous = run == 0 ? 0 : runs.endValue[run - 1];
         const qsizetype first = runs.startIndex[run];
         const qsizetype last = qMin(qsizetype(runs.endIndex[run]), n - 1);
         if (first > last)
             continue;
-        const qint64 firstStored = filePos[first] / 100;
-        for (qsizetype row = first; row <= last; ++row) {
-            const qint64 x = qint64(filePos[row] / 100) - firstStored + previous + 1;
-            f(row, int(quint32(quint64(x)))); // wraps as the read does
-        }
+        const int firstPosition = filePos[first];
+        for (qsizetype row = first; row <= last; ++row)
+            f(row, genomeX(filePos[row], firstPosition, previous));
     }
 }
 

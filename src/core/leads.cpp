@@ -1,5 +1,6 @@
 #include "leads.h"
 
+#include "decimaltext.h"
 #include "regionexport.h"
 #include "streamnumber.h"
 

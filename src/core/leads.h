@@ -3,15 +3,11 @@
 // Lead variants: the independent loci of a file, found by greedy clumping of the points below
 // a p-value threshold.
 
-#include "gwasreader.h"
-#include "plotgeometry.h"
+#include "runtable.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QList>
 #include <QString>
-
-#include <functional>
 
 namespace quorvel {
 
