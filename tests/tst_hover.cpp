@@ -3,6 +3,7 @@
 // window's band and state alone, and that a new picture takes the readout down.
 
 #include "appfixture.h"
+#include "decimaltext.h"
 #include "hover.h"
 #include "hoverindex.h"
 #include "mouse.h"
