@@ -7,6 +7,11 @@
 // every field (rowformat, decimaltext) and -std::log10 of every p-value (minuslog10), with two
 // deliberate departures: a p-value below the range of double ("1e-400") is read from its
 // digits, and a row with fewer fields than the highest column number used is refused.
+//
+// It is one unit, longer than most, because its parts are one mechanism: the block loop, the
+// two threads' stretches and their joining, the one row loop both reads share and its
+// finishing step all hand each other the same state (the run table being built, the label
+// memo, the offsets), and splitting them would turn that state into an interface of its own.
 
 #include "gwasreader.h"
 
@@ -270,12 +275,6 @@ ReadError startRows(LineSource &source, const RowFormat *given, RowFormat *forma
     if (error != ReadError::None && source.checkRest() != SourceError::None)
         return sourceError(source);
     return error;
-}
-
-// x arithmetic wraps around like the 32-bit int it is stored in.
-inline int wrapped(qint64 v)
-{
-    return static_cast<int>(static_cast<quint32>(static_cast<quint64>(v)));
 }
 
 // Opens the file and passes over what comes before its first data row (the header, in the
@@ -673,7 +672,7 @@ public:
         qsizetype run = 0;
         if (goesOn) {
             m_count = first + later.endIndex[0] + 1;
-            m_lastX = wrapped(later.endValue[0] + delta);
+            m_lastX = wrappedX(later.endValue[0] + delta);
             if (last > 0)
                 closeRun();
             run = 1;
@@ -683,15 +682,15 @@ public:
         RunTable &runs = m_out.runs;
         for (; run <= last; ++run) {
             runs.startIndex.append(int(first + later.startIndex[run]));
-            runs.startValue.append(wrapped(later.startValue[run] + delta));
+            runs.startValue.append(wrappedX(later.startValue[run] + delta));
             m_count = first + later.endIndex[run] + 1;
-            m_lastX = wrapped(later.endValue[run] + delta);
+            m_lastX = wrappedX(later.endValue[run] + delta);
             m_runLabel = later.tag[run];
             if (run < last) {
                 closeRun();
             } else {
                 m_runOpen = true;
-                m_previous = wrapped(later.startValue[run] + delta - 1);
+                m_previous = wrappedX(later.startValue[run] + delta - 1);
                 m_firstStored = m_lists.filePos[from + later.startIndex[run]] / 100;
             }
         }
@@ -756,11 +755,11 @@ private:
             m_runLabel = m_labels.text();
             m_runOpen = true;
             m_sameAsRun = true;
-            x = wrapped(qint64(m_previous) + 1);
+            x = runX(stored, stored, m_previous);
             m_out.runs.startIndex.append(int(index));
             m_out.runs.startValue.append(x);
         } else {
-            x = wrapped(qint64(stored) - m_firstStored + m_previous + 1);
+            x = runX(stored, m_firstStored, m_previous);
         }
         m_values[m_count] = value;
         m_positions[m_count] = x;

@@ -26,13 +26,20 @@ constexpr int wrappedX(qint64 v)
     return static_cast<int>(static_cast<quint32>(static_cast<quint64>(v)));
 }
 
-// The genome-wide x of `position` in a run whose first row has the position `first`, after
-// `previous`, the last x of the run before (0 for the first run): each run starts one after
-// the one before and goes on in units of 100 positions (each position divided by 100, rounded
-// toward zero). The figure's sort and the hover readout place points by it as the read does.
+// The genome-wide x of a row whose position divided by 100 is `stored`, in a run whose first
+// row's is `firstStored`, after `previous`, the last x of the run before (0 for the first run):
+// each run starts one after the one before and goes on in units of 100 positions. The read
+// places every row by it.
+constexpr int runX(qint64 stored, qint64 firstStored, int previous)
+{
+    return wrappedX(stored - firstStored + qint64(previous) + 1);
+}
+
+// The same from the positions themselves (each divided by 100, rounded toward zero): the
+// figure's sort and the hover readout place points by it as the read does.
 constexpr int genomeX(int position, int first, int previous)
 {
-    return wrappedX(qint64(position / 100) - qint64(first / 100) + qint64(previous) + 1);
+    return runX(position / 100, first / 100, previous);
 }
 
 } // namespace quorvel
