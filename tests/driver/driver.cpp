@@ -23,6 +23,7 @@
 #include "filefilters.h"
 #include "mouse.h"
 #include "mywidget.h"
+#include "progresswindow.h"
 #include "sharedstate.h"
 #include "shortcuts.h"
 #include "windowprobe.h"
@@ -100,6 +101,10 @@ void chooseColumns(QDialog *dialog, const QString &numbers)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The scenarios compare what runs write on standard error; a read slowed by a loaded
+    // machine must not bring up the progress window (and the platform's notes on it) in one
+    // run and not in the other. The progress window has tests of its own.
+    setProgressWindowDelay(24 * 60 * 60 * 1000);
     const QStringList args = app.arguments().mid(1);
 
     DialogAnswerer answerer;
