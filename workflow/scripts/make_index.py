@@ -5,13 +5,19 @@
 
 Each study folder holds what the study rule left there: `status` (quorvel's exit status),
 `messages.txt` (its standard error), and when the status is 0 `qq.txt` (the line
-`lambda_gc=<value> points=<n>` that `--qq` prints), `manhattan.png`, `qq.png` and `leads.tsv`
-(the lead-variant table, most significant first). The page needs no server and no other file:
-its style and its sorting script are inside it, and it links to the pictures and tables by
-paths relative to itself, so the output folder can be moved or opened through file://.
+`lambda_gc=<value> points=<n>` that `--qq` prints), `manhattan.png`, `qq.png`, `leads.tsv`
+(the lead-variant table, most significant first) and `regional/` (the regional plot of each
+lead, `chr<chromosome>_<position>.png`). The figure rule leaves the publication figures in
+OUT/figures/NAME (`manhattan.png`, `manhattan.pdf` or `.svg`, `qq.png`, `qq.svg`) with its own
+`status` and `messages.txt`. Beside the index, OUT/regional/NAME.html shows a study's
+regional plots, each under its lead.
+
+The pages need no server and no other file: their style (and the index's sorting script) is
+inside them, and they link to the pictures and tables by paths relative to themselves, so the
+output folder can be moved or opened through file://.
 
 Study names come from the user's file names, and messages and chromosome labels from their
-contents: every one of them is escaped before it goes into the page, and every path is
+contents: every one of them is escaped before it goes into a page, and every path is
 percent-encoded before it goes into a link. Standard library only.
 """
 
@@ -29,6 +35,17 @@ QQ_REPORT = "qq.txt"
 MANHATTAN = "manhattan.png"
 QQ_PLOT = "qq.png"
 LEADS = "leads.tsv"
+REGIONAL = "regional"
+# The figure rule's files, in the order the index links them: (file, what it is).
+FIGURES = (
+    ("manhattan.png", "Manhattan PNG"),
+    ("manhattan.pdf", "Manhattan PDF"),
+    ("manhattan.svg", "Manhattan SVG"),
+    ("qq.png", "QQ PNG"),
+    ("qq.svg", "QQ SVG"),
+)
+# quorvel's name of a regional plot: chr<chromosome>_<position>.png.
+REGIONAL_NAME = re.compile(r"^chr(.+)_([0-9]+)\.png$")
 
 
 class Study:
@@ -42,6 +59,14 @@ class Study:
         self.points = None
         self.loci = None
         self.top = None  # (chromosome, position, P text, -log10 P text) of the strongest lead
+        self.lead_header = []  # the lead table's header and rows, for the regional page
+        self.leads = []
+        self.regional = []  # (file name, lead row or None): the regional plots, leads' order
+        self.page_error = ""  # why the page of the regional plots could not be written
+        self.figure_folder = None
+        self.figure_status = None  # the figure rule's status; None when it left none
+        self.figure_message = ""
+        self.figures = []  # (file name, what it is) of the figures written
 
     @property
     def ok(self):
@@ -86,6 +111,7 @@ def read_study(folder):
         if not rows or rows[0][:4] != ["Chr", "Position", "P", "-log10(P)"]:
             raise ValueError("not a lead-variant table")
         leads = [row for row in rows[1:] if row]
+        study.lead_header, study.leads = rows[0], leads
         study.loci = len(leads)
         if leads:
             if len(leads[0]) < 4:
@@ -97,7 +123,50 @@ def read_study(folder):
         problems.append(f"the lead-variant table cannot be read ({e})")
     if problems:
         study.message = "; ".join(problems + ([study.message] if study.message else []))
+    study.regional = regional_plots(os.path.join(folder, REGIONAL), study.leads)
     return study
+
+
+def regional_plots(folder, leads):
+    """The regional plots in FOLDER as (file name, lead row), in the order of LEADS; a picture
+    no lead names (None for its row) comes after them, by name."""
+    try:
+        names = sorted(n for n in os.listdir(folder) if REGIONAL_NAME.match(n))
+    except OSError:
+        return []
+    by_position = {}
+    for name in names:
+        by_position.setdefault(REGIONAL_NAME.match(name).group(2), []).append(name)
+    plots = []
+    for lead in leads:
+        if len(lead) < 2:
+            continue
+        candidates = by_position.get(lead[1].strip(), [])
+        if len(candidates) > 1:
+            # Leads at one position on several chromosomes: quorvel names the chromosome as
+            # the file writes it, without a "chr" prefix.
+            label = lead[0].strip()
+            label = label[3:] if label[:3].lower() == "chr" and len(label) > 3 else label
+            candidates = [n for n in candidates if REGIONAL_NAME.match(n).group(1) == label]
+        if len(candidates) == 1:
+            plots.append((candidates[0], lead))
+            by_position[lead[1].strip()].remove(candidates[0])
+    taken = {name for name, _ in plots}
+    return plots + [(name, None) for name in names if name not in taken]
+
+
+def read_figures(study, folder):
+    study.figure_folder = folder
+    try:
+        study.figure_status = int(read_text(os.path.join(folder, STATUS)).strip())
+    except (OSError, ValueError):
+        study.figure_message = "no exit status was recorded for the figures"
+        return
+    try:
+        study.figure_message = read_text(os.path.join(folder, MESSAGES)).strip()
+    except OSError:
+        pass
+    study.figures = [(f, what) for f, what in FIGURES if os.path.isfile(os.path.join(folder, f))]
 
 
 def link(index_dir, folder, name):
@@ -115,7 +184,7 @@ def number(value):
     return repr(float(value)) if isinstance(value, float) else str(value)
 
 
-def row_html(study, index_dir):
+def row_html(study, index_dir, pages_dir):
     # The thumbnails are the full pictures, scaled: one read of each file gives all. They load
     # lazily, as they come near the window, so that a page of thousands of studies opens at once.
     name = esc(study.name)
@@ -149,6 +218,15 @@ def row_html(study, index_dir):
             )
         else:
             cells.append('<td class="top" data-value="">none below the threshold</td>')
+        cells.append(figures_cell(study, index_dir))
+        count = f'{len(study.regional)} plot{"s" if len(study.regional) != 1 else ""}'
+        if study.regional and study.page_error:
+            cells.append(f'<td class="regional num" title="{esc(study.page_error)}">{count}</td>')
+        elif study.regional:
+            regional = esc(link(index_dir, pages_dir, study.name + ".html"))
+            cells.append(f'<td class="regional num"><a href="{regional}">{count}</a></td>')
+        else:
+            cells.append('<td class="regional num">none</td>')
         note = f' title="{esc(study.message)}"' if study.message else ""
         cells.append(f'<td class="status" data-value="ok"{note}>ok</td>')
         row_class = "ok"
@@ -156,12 +234,73 @@ def row_html(study, index_dir):
         cells.append('<td class="pictures"></td>')
         for column in ("lambda num", "points num", "loci num", "top"):
             cells.append(f'<td class="{column}" data-value=""></td>')
+        cells.append('<td class="figures"></td><td class="regional num"></td>')
         cells.append(
             f'<td class="status" data-value="failed">failed: '
             f'<span class="message">{esc(study.message)}</span></td>'
         )
         row_class = "failed"
     return f'<tr class="{row_class}" data-study="{name}">' + "".join(cells) + "</tr>"
+
+
+def figures_cell(study, index_dir):
+    """Links to the study's publication figures; quorvel's messages when a run failed (a gene
+    file it could not read leaves the figures drawn without genes, and says so)."""
+    links = " ".join(
+        f'<a href="{esc(link(index_dir, study.figure_folder, f))}">{esc(what)}</a>'
+        for f, what in study.figures
+    )
+    if study.figure_status == 0 and links:
+        note = f' title="{esc(study.figure_message)}"' if study.figure_message else ""
+        return f'<td class="figures"{note}>{links}</td>'
+    message = study.figure_message or f"quorvel ended with status {study.figure_status}"
+    said = f'<span class="message">{esc(message)}</span>'
+    return f'<td class="figures">{links} {said}</td>' if links else f'<td class="figures">not drawn: {said}</td>'
+
+
+def regional_page(study, page_dir, title):
+    """The page of a study's regional plots: each picture under its lead's chromosome,
+    position and P (and nearest gene, when the table has one)."""
+    header = study.lead_header
+    gene = header.index("Gene") if "Gene" in header else None
+    items = []
+    for name, lead in study.regional:
+        picture = esc(link(page_dir, os.path.join(study.folder, REGIONAL), name))
+        if lead:
+            caption = f'<span class="locus">{esc(lead[0])}:{esc(lead[1])}</span> P = {esc(lead[2])}'
+            if gene is not None and len(lead) > gene and lead[gene] not in ("", "NA"):
+                caption += f' <i class="gene">{esc(lead[gene])}</i>'
+        else:
+            caption = f'<span class="locus">{esc(name)}</span>'
+        items.append(
+            f'<figure><a href="{picture}"><img src="{picture}" width="500" height="350"'
+            f' loading="lazy" alt="Regional plot of {esc(name)}"></a>'
+            f"<figcaption>{caption}</figcaption></figure>"
+        )
+    back = esc(link(page_dir, os.path.dirname(page_dir), "index.html"))
+    return document(f"Regional plots: {study.name}", f"""<p><a href="{back}">{esc(title)}</a></p>
+<h1>Regional plots: <span class="study">{esc(study.name)}</span></h1>
+<p id="summary">{len(study.regional)} regional plots, one per lead variant, the strongest
+first.</p>
+<div id="regional">
+{chr(10).join(items)}
+</div>
+""")
+
+
+def document(title, body):
+    """A page of TITLE around BODY, with the style inside it."""
+    return f"""<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>{esc(title)}</title>
+<style>{STYLE}</style>
+</head>
+<body>
+{body}</body>
+</html>
+"""
 
 
 # Sorting: a click on a column's button sorts by it, ascending, and a second click reverses.
@@ -237,6 +376,10 @@ td.pictures img { border: 1px solid #ddd; margin-right: 0.3em; vertical-align: m
 td.top span { display: block; white-space: nowrap; }
 tr.failed td.status { color: #a00; }
 tr.failed .message { white-space: pre-wrap; font-family: monospace; }
+td.figures a { margin-right: 0.4em; white-space: nowrap; }
+figure { display: inline-block; margin: 0 1em 1em 0; }
+figure img { border: 1px solid #ddd; }
+figcaption span.locus { font-family: monospace; }
 .study { font-family: monospace; white-space: pre-wrap; overflow-wrap: anywhere; max-width: 20em; }
 """
 
@@ -247,11 +390,13 @@ HEADER = (
     ("points", "number", "Variants"),
     ("loci", "number", "Loci"),
     ("top", "number", "Top hit"),
+    (None, None, "Figures"),
+    (None, None, "Regional plots"),
     ("status", "text", "Status"),
 )
 
 
-def page(studies, index_dir, title):
+def page(studies, index_dir, pages_dir, title):
     failed = sum(1 for s in studies if not s.ok)
     heads = []
     for key, kind, label in HEADER:
@@ -262,16 +407,8 @@ def page(studies, index_dir, title):
             )
         else:
             heads.append(f"<th>{esc(label)}</th>")
-    rows = "\n".join(row_html(s, index_dir) for s in studies)
-    return f"""<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<title>{esc(title)}</title>
-<style>{STYLE}</style>
-</head>
-<body>
-<h1>{esc(title)}</h1>
+    rows = "\n".join(row_html(s, index_dir, pages_dir) for s in studies)
+    return document(title, f"""<h1>{esc(title)}</h1>
 <p id="summary">{len(studies)} studies, {len(studies) - failed} drawn, {failed} failed.
 Loci are the lead variants quorvel's <code>--leads</code> finds; the top hit is the strongest.
 Click a column's name to sort by it, again to reverse.</p>
@@ -282,16 +419,31 @@ Click a column's name to sort by it, again to reverse.</p>
 </tbody>
 </table>
 <script>{SCRIPT}</script>
-</body>
-</html>
-"""
+""")
 
 
-def write_index(output, folders, title="Quorvel: association studies", not_run=None):
-    """Reads each study folder and writes the page to OUTPUT (through a temporary name).
-    NOT_RUN maps the names of studies that were never run to the reason, shown as failed."""
+def write(path, text):
+    """TEXT into PATH through a temporary name, so that no page is left half-written."""
+    temporary = path + ".part"
+    with open(temporary, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(temporary, path)
+
+
+def write_index(output, folders, title="Quorvel: association studies", not_run=None,
+                figures=None, pages=None):
+    """Reads each study folder and writes the page to OUTPUT, and each study's page of
+    regional plots into PAGES (default: the folder `regional` beside OUTPUT). FIGURES are the
+    figure rule's folders, matched to the studies by name (default: OUTPUT's folder's
+    figures/NAME). NOT_RUN maps the names of studies that were never run to the reason,
+    shown as failed."""
     studies = [read_study(f) for f in folders]
     index_dir = os.path.dirname(os.path.abspath(output))
+    pages_dir = os.path.abspath(pages or os.path.join(index_dir, REGIONAL))
+    figure_folders = {os.path.basename(os.path.normpath(f)): f for f in figures or []}
+    for study in studies:
+        read_figures(study, figure_folders.get(study.name)
+                     or os.path.join(index_dir, "figures", study.name))
     for name, reason in (not_run or {}).items():
         study = Study(os.path.join(index_dir, "studies", name))
         study.message = reason
@@ -299,11 +451,16 @@ def write_index(output, folders, title="Quorvel: association studies", not_run=N
     studies.sort(key=lambda s: s.name)
     for s in studies:
         s.folder = os.path.abspath(s.folder)
-    text = page(studies, index_dir, title)
-    temporary = output + ".part"
-    with open(temporary, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(temporary, output)
+        if s.figure_folder:
+            s.figure_folder = os.path.abspath(s.figure_folder)
+    os.makedirs(pages_dir, exist_ok=True)
+    for s in studies:
+        if s.ok and s.regional:
+            try:
+                write(os.path.join(pages_dir, s.name + ".html"), regional_page(s, pages_dir, title))
+            except OSError as e:  # a name at the length limit has no room for ".html"
+                s.page_error = f"the page of its regional plots cannot be written: {e.strerror}"
+    write(output, page(studies, index_dir, pages_dir, title))
     return studies
 
 
