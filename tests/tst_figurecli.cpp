@@ -543,6 +543,7 @@ void TestFigureCli::figuresOnTheCommandLine_data()
                             << "q.png" << QSize(400, 400);
     QTest::newRow("manhattan pdf") << QStringList{"--plot", "m.pdf"} << "m.pdf" << QSize();
     QTest::newRow("qq svg") << QStringList{"--qq", "q.svg"} << "q.svg" << QSize();
+    QTest::newRow("qq pdf") << QStringList{"--qq", "q.pdf"} << "q.pdf" << QSize();
 }
 
 void TestFigureCli::figuresOnTheCommandLine()

@@ -1,5 +1,6 @@
 #include "shortcuts.h"
 
+#include "figurewindow.h"
 #include "leadswindow.h"
 #include "mywidget.h"
 #include "qqwindow.h"
@@ -41,6 +42,7 @@ public:
     std::unique_ptr<LeadsWindow> leads;
     std::unique_ptr<QqWindow> qq;
     std::unique_ptr<RegionalWindow> regional;
+    std::unique_ptr<FigureWindow> figure;
     std::unique_ptr<QWidget> help;
 
 protected:
@@ -138,6 +140,10 @@ QList<ExtraShortcut> extraShortcuts()
          QStringLiteral("Regional plot: the stretch on screen, or the strongest lead's locus, "
                         "with genes and r\u00b2 from an LD reference"),
          [](MyWidget *main) { openRegionalWindow(main); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_E),
+         QStringLiteral("Figure: a publication figure of the file, genome-wide or of the view on "
+                        "screen, saved as PNG, SVG or PDF"),
+         [](MyWidget *main) { openFigureWindow(main); }},
     };
 }
 
@@ -193,6 +199,18 @@ RegionalWindow *openRegionalWindowAt(MyWidget *main, const QString &chromosome, 
     return e->regional.get();
 }
 
+FigureWindow *openFigureWindow(MyWidget *main)
+{
+    ExtraWindows *e = extras(main);
+    if (!e->figure) {
+        e->figure = std::make_unique<FigureWindow>();
+        installWindowShortcuts(e->figure.get(), main);
+    }
+    e->figure->refresh();
+    bringUp(e->figure.get());
+    return e->figure.get();
+}
+
 QWidget *openShortcutHelp(MyWidget *main)
 {
     ExtraWindows *e = extras(main);
@@ -213,4 +231,6 @@ void followOpenFile(MyWidget *main)
         e->qq->refresh();
     if (e->regional && e->regional->isVisible())
         e->regional->followOpenFile();
+    if (e->figure && e->figure->isVisible())
+        e->figure->followOpenFile();
 }

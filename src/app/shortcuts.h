@@ -11,6 +11,7 @@
 class MyWidget;
 class LeadsWindow;
 class QqWindow;
+class FigureWindow;
 class RegionalWindow;
 
 struct ExtraShortcut
@@ -36,6 +37,9 @@ QWidget *openShortcutHelp(MyWidget *main);
 // Ctrl+R: the regional plot of the stretch on screen in the regional view, of the strongest
 // lead's locus in the genome-wide view (regionOnScreen in regionalwindow.h).
 RegionalWindow *openRegionalWindow(MyWidget *main);
+// Ctrl+E: the publication figure of the file open, genome-wide or of the chromosome or stretch
+// on screen, with the command line's figure options and a live preview.
+FigureWindow *openFigureWindow(MyWidget *main);
 // The regional plot of a stretch (RegionalWindow::showRegion), in the same window.
 RegionalWindow *openRegionalWindowAt(MyWidget *main, const QString &chromosome, qint64 from,
                                      qint64 to, qint64 leadPosition);

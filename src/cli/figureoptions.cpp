@@ -1,16 +1,9 @@
 #include "figureoptions.h"
 
 #include "figure.h"
-#include "filesystem.h"
+#include "figurerequest.h"
 #include "gwasreader.h"
-#include "leads.h"
 #include "painter/figureframe.h"
-
-#include <QColor>
-#include <QFileInfo>
-#include <QRegularExpression>
-
-#include <cmath>
 
 namespace quorvel::cli {
 
@@ -27,9 +20,6 @@ const QString kPointSize = QStringLiteral("point-size");
 const QString kThresholdLines = QStringLiteral("threshold-lines");
 const QString kHighlight = QStringLiteral("highlight");
 const QString kLegend = QStringLiteral("highlight-legend");
-
-// The largest figure side and resolution: a side stays within QImage's 32767 pixels.
-constexpr double kMaxDpi = 2400;
 
 QList<QCommandLineOption> options()
 {
@@ -86,37 +76,6 @@ QList<QCommandLineOption> options()
     };
 }
 
-QString readColour(const QString &option, const QString &text, QRgb *colour)
-{
-    const QColor c = QColor::fromString(text.trimmed());
-    if (!c.isValid())
-        return QStringLiteral("--%1: '%2' is not a colour (a name or #rrggbb)").arg(option, text);
-    *colour = c.rgb();
-    return QString();
-}
-
-QString readThresholdLines(const QString &text, QList<ThresholdLine> *lines)
-{
-    lines->clear();
-    if (text == QLatin1String("none"))
-        return QString();
-    for (const QString &item : text.split(QLatin1Char(','))) {
-        const QStringList parts = item.split(QLatin1Char(':'));
-        bool ok = false;
-        const double p = parts.first().trimmed().toDouble(&ok);
-        if (parts.size() != 2 || !ok || !(p > 0 && p <= 1))
-            return QStringLiteral("--threshold-lines: '%1' is not P:colour with P in (0, 1]")
-                .arg(item);
-        ThresholdLine line;
-        line.value = -std::log10(p);
-        const QString error = readColour(kThresholdLines, parts[1], &line.colour);
-        if (!error.isEmpty())
-            return error;
-        lines->append(line);
-    }
-    return QString();
-}
-
 QString read(const QCommandLineParser &parser, Request *request)
 {
     ViewRequest &view = request->view;
@@ -136,76 +95,21 @@ QString read(const QCommandLineParser &parser, Request *request)
         if (parser.isSet(QString::fromLatin1(plain)))
             return QStringLiteral("--%1 is not drawn with --figure").arg(QLatin1String(plain));
     }
-    FigureOptions &f = view.figureOptions;
-    f.title = parser.value(kTitle);
-    if (parser.isSet(kWidth)) {
-        if (const QString e = readLength(kWidth, parser.value(kWidth), &f.size.rwidth());
-            !e.isEmpty())
-            return e;
-    }
-    if (parser.isSet(kHeight)) {
-        if (const QString e = readLength(kHeight, parser.value(kHeight), &f.size.rheight());
-            !e.isEmpty())
-            return e;
-    }
-    if (parser.isSet(kDpi)) {
-        bool ok = false;
-        f.dpi = parser.value(kDpi).toDouble(&ok);
-        if (!ok || !(f.dpi >= 1 && f.dpi <= kMaxDpi))
-            return QStringLiteral("--dpi: '%1' is not a resolution from 1 to %2")
-                .arg(parser.value(kDpi))
-                .arg(kMaxDpi);
-    }
-    const double longest = std::max(f.size.width(), f.size.height()) / 25.4 * f.dpi;
-    if (longest > kMaxSide)
-        return QStringLiteral("--dpi: %1 dpi makes a side of %2 pixels; at most %3")
-            .arg(f.dpi)
-            .arg(std::lround(longest))
-            .arg(kMaxSide);
-    if (parser.isSet(kColors)) {
-        f.colours.clear();
-        for (const QString &c : parser.value(kColors).split(QLatin1Char(','))) {
-            QRgb colour = 0;
-            if (const QString e = readColour(kColors, c, &colour); !e.isEmpty())
-                return e;
-            f.colours.append(colour);
-        }
-    }
-    if (parser.isSet(kPointSize)) {
-        static const QRegularExpression pattern(QStringLiteral("^([0-9.]+)\\s*(mm|px)?$"));
-        const QRegularExpressionMatch m = pattern.match(parser.value(kPointSize).trimmed());
-        bool ok = false;
-        const double size = m.hasMatch() ? m.captured(1).toDouble(&ok) : 0;
-        if (!ok || !(size > 0) || (m.captured(2) == QLatin1String("px") && size > 100) ||
-            (m.captured(2) != QLatin1String("px") && size > 20))
-            return QStringLiteral("--point-size: '%1' is not a size (0.5mm, 3px)")
-                .arg(parser.value(kPointSize));
-        if (m.captured(2) == QLatin1String("px"))
-            f.pointPixels = int(std::lround(size));
-        else
-            f.pointMm = size;
-        if (m.captured(2) == QLatin1String("px") && f.pointPixels < 1)
-            return QStringLiteral("--point-size: '%1' is under one pixel")
-                .arg(parser.value(kPointSize));
-    }
-    if (parser.isSet(kThresholdLines)) {
-        if (const QString e = readThresholdLines(parser.value(kThresholdLines), &f.thresholds);
-            !e.isEmpty())
-            return e;
-    }
-    if (parser.isSet(kYmax)) {
-        bool ok = false;
-        f.ymax = parser.value(kYmax).toDouble(&ok);
-        if (!ok || !(f.ymax > 0) || !std::isfinite(f.ymax))
-            return QStringLiteral("--ymax: '%1' is not a -log10(P) above 0")
-                .arg(parser.value(kYmax));
-        for (const ThresholdLine &line : std::as_const(f.thresholds)) {
-            if (f.ymax <= line.value)
-                return QStringLiteral("--ymax: %1 is below the threshold line at -log10(P) = %2")
-                    .arg(parser.value(kYmax))
-                    .arg(line.value, 0, 'g', 4);
-        }
-    }
+    const auto given = [&](const QString &name) {
+        return parser.isSet(name) ? std::optional(parser.value(name)) : std::nullopt;
+    };
+    FigureTexts texts;
+    texts.title = parser.value(kTitle);
+    texts.width = given(kWidth);
+    texts.height = given(kHeight);
+    texts.dpi = given(kDpi);
+    texts.colours = given(kColors);
+    texts.pointSize = given(kPointSize);
+    texts.thresholdLines = given(kThresholdLines);
+    texts.ymax = given(kYmax);
+    texts.highlightLegend = parser.value(kLegend);
+    if (const QString e = readFigureTexts(texts, &view.figureOptions); !e.isEmpty())
+        return e;
     if (parser.isSet(kHighlight)) {
         auto list = std::make_shared<HighlightList>();
         QString error;
@@ -213,32 +117,9 @@ QString read(const QCommandLineParser &parser, Request *request)
             return QStringLiteral("--highlight: ") + error;
         view.highlights = list;
     }
-    if (parser.isSet(kLegend)) {
-        if (!view.highlights)
-            return QStringLiteral("--highlight-legend needs --highlight");
-        f.highlightLegend = parser.value(kLegend);
-    }
+    if (parser.isSet(kLegend) && !view.highlights)
+        return QStringLiteral("--highlight-legend needs --highlight");
     return QString();
-}
-
-FigureFormat formatOf(const QString &path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("svg"))
-        return FigureFormat::Svg;
-    if (suffix == QLatin1String("pdf"))
-        return FigureFormat::Pdf;
-    return FigureFormat::Png;
-}
-
-bool writeScene(const QString &path, const FigureScene &scene, const FigureOptions &options,
-                QString *error)
-{
-    const QString reason = writeWhole(
-        path, [&](QIODevice &file) { return writeFigure(&file, formatOf(path), scene, options); });
-    if (!reason.isEmpty())
-        *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
-    return reason.isEmpty();
 }
 
 } // namespace
@@ -246,30 +127,6 @@ bool writeScene(const QString &path, const FigureScene &scene, const FigureOptio
 Feature figureFeature()
 {
     return Feature{"figure", &options, &read};
-}
-
-QString readLength(const QString &option, const QString &text, double *mm)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\s*([-+]?[0-9]*\\.?[0-9]+)\\s*([a-zA-Z]*)\\s*$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
-        return QStringLiteral("--%1: '%2' is not a length such as 180mm").arg(option, text);
-    const double value = m.captured(1).toDouble();
-    const QString unit = m.captured(2).toLower();
-    double factor = 0;
-    if (unit == QLatin1String("mm"))
-        factor = 1;
-    else if (unit == QLatin1String("cm"))
-        factor = 10;
-    else if (unit == QLatin1String("in"))
-        factor = 25.4;
-    else
-        return QStringLiteral("--%1: '%2' needs a unit: mm, cm or in").arg(option, text);
-    if (!(value > 0) || value * factor > 2000)
-        return QStringLiteral("--%1: '%2' is not a length above 0 and up to 2 m").arg(option, text);
-    *mm = value * factor;
-    return QString();
 }
 
 int plotFigure(const QString &file, const QString &out, const ViewRequest &view, QString *error)
@@ -285,36 +142,27 @@ int plotFigure(const QString &file, const QString &out, const ViewRequest &view,
         *error = readErrorReport(data);
         return 1;
     }
+    FigureSelection selection;
+    selection.chromosome = view.chromosome;
+    selection.zoom = view.zoom;
+    selection.from = view.from;
+    selection.to = view.to;
+    selection.highlights = view.highlights;
+    selection.annotate = view.annotate;
+    selection.leadMinValue = view.leadMinValue;
+    selection.clumpDistance = view.clumpDistance;
+    selection.geneIndex = view.geneIndex;
     FigureScene scene;
-    if (view.chromosome.isEmpty()) {
-        scene = genomeFigureScene(data.filePos, data.value, data.runs);
-    } else {
-        scene = view.zoom ? regionFigureScene(data.filePos, data.value, data.runs, view.chromosome,
-                                              view.from, view.to)
-                          : regionFigureScene(data.filePos, data.value, data.runs, view.chromosome);
-        if (scene.x.isEmpty() && !view.zoom) {
-            *error = QStringLiteral("%1: no chromosome labelled '%2'").arg(file, view.chromosome);
-            return 1;
-        }
-    }
-    if (view.highlights)
-        highlightRows(&scene,
-                      highlightedRows(*view.highlights, data.filePos, data.runs, file, format));
-    if (view.annotate > 0) {
-        QList<Locus> loci =
-            findLeads(data.value, data.filePos, data.runs, view.leadMinValue, view.clumpDistance);
-        if (view.geneIndex)
-            view.geneIndex->annotate(&loci);
-        labelLeads(&scene, loci, view.annotate);
-    }
-    FigureOptions options = view.figureOptions;
-    return writeScene(out, scene, options, error) ? 0 : 1;
+    if (!figureSceneOfRead(file, format, data.filePos, data.value, data.runs, selection, &scene,
+                           error))
+        return 1;
+    return writeFigureFile(out, scene, view.figureOptions, error) ? 0 : 1;
 }
 
 bool writeQqFigure(const QList<double> &value, const QString &path, const ViewRequest &view,
                    QString *error)
 {
-    return writeScene(path, qqFigureScene(value), view.figureOptions, error);
+    return writeFigureFile(path, qqFigureScene(value), view.figureOptions, error);
 }
 
 } // namespace quorvel::cli

@@ -4,6 +4,7 @@
 
 #include "formats.h"
 #include "figure.h"
+#include "figurerequest.h"
 #include "genes.h"
 #include "painter/figureframe.h"
 
@@ -19,7 +20,7 @@ namespace quorvel::cli {
 constexpr int kDefaultWidth = 1536;
 constexpr int kDefaultHeight = 810;
 // QPainter's and QImage's limit for a side.
-constexpr int kMaxSide = 32767;
+constexpr int kMaxSide = kMaxFigureSide;
 
 // Which view to draw, and how: the window's pick, zoom box, check boxes and red stretch.
 struct ViewRequest

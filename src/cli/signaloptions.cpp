@@ -47,8 +47,9 @@ QList<QCommandLineOption> options()
                                           "variants on the picture with chromosome:position."),
                            QStringLiteral("N")),
         QCommandLineOption(kQq,
-                           QStringLiteral("Writes the QQ plot of FILE (.png or .svg) and prints "
-                                          "lambda_gc=<value> points=<n>."),
+                           QStringLiteral("Writes the QQ plot of FILE (.png or .svg; with "
+                                          "--figure also .pdf) and prints lambda_gc=<value> "
+                                          "points=<n>."),
                            QStringLiteral("OUT")),
     };
 }
@@ -92,9 +93,14 @@ QString read(const QCommandLineParser &parser, Request *request)
         if (!error.isEmpty())
             return error;
         if (option == kQq) {
+            // The figure's writer also writes PDF; the plain QQ plot's does not.
             const QString suffix = QFileInfo(path).suffix().toLower();
-            if (suffix != QLatin1String("png") && suffix != QLatin1String("svg"))
-                return QStringLiteral("--qq: %1: the picture must be .png or .svg").arg(path);
+            const bool pdf =
+                suffix == QLatin1String("pdf") && parser.isSet(QStringLiteral("figure"));
+            if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && !pdf)
+                return QStringLiteral("--qq: %1: the picture must be .png or .svg (.pdf with "
+                                      "--figure)")
+                    .arg(path);
             request->qq = path;
         } else {
             request->leads = path;
