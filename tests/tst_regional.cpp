@@ -3,8 +3,7 @@
 // against the PNG), and the command line: its refusals (status 2, nothing written) and a run
 // on the shipped examples.
 
-#include "regional.h"
-#include "vectorplot.h"
+#include "regionalpicture.h"
 
 #include <QDir>
 #include <QFile>
@@ -421,11 +420,13 @@ void TestRegional::vectorPicturesShowThePng()
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const auto paint = [&](QPainter &p) { return paintRegional(p, scene, size); };
-        const cli::VectorWrite written = kind == QLatin1String("svg")
-                                             ? cli::writeSvg(&file, size, scene.title, paint)
-                                             : cli::writePdf(&file, size, scene.title, paint);
-        QCOMPARE(int(written), int(cli::VectorWrite::Written));
+        // The writer of the window's Save and of --regional.
+        const painter::VectorWrite written =
+            writeRegional(&file,
+                          kind == QLatin1String("svg") ? painter::PictureFormat::Svg
+                                                       : painter::PictureFormat::Pdf,
+                          scene, size);
+        QCOMPARE(int(written), int(painter::VectorWrite::Written));
     }
 
     QImage back(size, QImage::Format_RGB32);

@@ -1,16 +1,18 @@
 // The regional plot window: Ctrl+R on the stretch on screen or the strongest lead's locus,
 // the lead variants window's button for the selected locus, its pictures against the regional
-// core's for the same inputs, its remembered files and the keys that close it.
+// core's and the command line's for the same inputs, its remembered files and the keys that close
+// it.
 
 #include "appfixture.h"
 #include "leadswindow.h"
 #include "mouse.h"
-#include "regional.h"
+#include "regionalpicture.h"
 #include "regionalwindow.h"
 #include "sharedstate.h"
 #include "shortcuts.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
@@ -46,6 +48,71 @@ QList<int> fileRows(const QString &label, qint64 from, qint64 to)
     }
     std::sort(pos.begin(), pos.end());
     return pos;
+}
+
+// The command line that asks for the window's picture into `out`: the file read as the window
+// reads it, the same stretch, genes and panel.
+QStringList commandFor(const RegionalRequest &r, const QString &out)
+{
+    QStringList args{QStringLiteral("--regional"), out};
+    if (r.from != 0 || r.to != 0)
+        args << QStringLiteral("--region")
+             << QStringLiteral("%1:%2-%3").arg(r.chromosome).arg(r.from).arg(r.to);
+    if (r.leadPosition != 0)
+        args << QStringLiteral("--lead")
+             << QStringLiteral("%1:%2").arg(r.chromosome).arg(r.leadPosition);
+    if (r.from == 0 && r.to == 0)
+        args << QStringLiteral("--flank") << QString::number(r.flank / 1000.0);
+    const ColumnOptions &c = r.columns;
+    if (!c.format.isEmpty())
+        args << QStringLiteral("--format") << c.format;
+    if (!c.columns.isEmpty())
+        args << QStringLiteral("--columns") << c.columns;
+    if (c.minusLog10)
+        args << QStringLiteral("--neglog10");
+    if (!c.delimiter.isEmpty())
+        args << QStringLiteral("--delimiter") << c.delimiter;
+    if (!c.test.isEmpty())
+        args << QStringLiteral("--test") << c.test;
+    if (!r.genes.isEmpty()) {
+        args << QStringLiteral("--genes") << r.genes;
+        if (r.allGenes)
+            args << QStringLiteral("--all-genes");
+    }
+    if (!r.ldReference.isEmpty())
+        args << QStringLiteral("--ld-ref") << r.ldReference;
+    if (!r.ldSamples.isEmpty())
+        args << QStringLiteral("--ld-samples") << r.ldSamples;
+    return args << r.file;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a PDF shows: its page at 72 dpi (one pixel a point) as poppler draws it, and what
+// pdfinfo says of it (title, creator, page size, ...) but its date of making and its size in
+// bytes; null without poppler-utils.
+QImage pdfPage(const QString &path, QString *info)
+{
+    QProcess cairo;
+    cairo.start(QStringLiteral("pdftocairo"),
+                {"-png", "-singlefile", "-r", "72", path, path + QStringLiteral(".page")});
+    if (!cairo.waitForFinished(60000) || cairo.exitCode() != 0)
+        return QImage();
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {path});
+    if (!pdfinfo.waitForFinished(60000))
+        return QImage();
+    QStringList lines = QString::fromUtf8(pdfinfo.readAllStandardOutput()).split(QLatin1Char('\n'));
+    lines.removeIf([](const QString &line) {
+        return line.startsWith(QLatin1String("CreationDate")) ||
+               line.startsWith(QLatin1String("File size"));
+    });
+    *info = lines.join(QLatin1Char('\n'));
+    return QImage(path + QStringLiteral(".page.png")).convertToFormat(QImage::Format_RGB32);
 }
 
 // Ctrl+R in the main window; the regional window it shows, or null.
@@ -191,7 +258,7 @@ void TestRegionalWindow::savedPicturesAreTheCores_data()
 }
 
 // The saved PNG is the core's picture of the window's request, built on its own from the file;
-// SVG and PDF are written.
+// SVG and PDF are written; each is the file the command line writes for the same request.
 void TestRegionalWindow::savedPicturesAreTheCores()
 {
     QFETCH(QString, genes);
@@ -220,6 +287,29 @@ void TestRegionalWindow::savedPicturesAreTheCores()
         QString error;
         QVERIFY2(regional->saveTo(path, &error), qPrintable(error));
         QVERIFY(QFileInfo(path).size() > 1000);
+    }
+
+    // The command line's files of the same request are the window's: PNG and SVG byte for
+    // byte; a PDF holds its date of making and orders its fonts as the process hashes them,
+    // so the two are compared by their page as poppler draws it and what pdfinfo says.
+    for (const char *kind : {"png", "svg", "pdf"}) {
+        const QString saved = work->filePath(QStringLiteral("r.") + QLatin1String(kind));
+        const QString written = work->filePath(QStringLiteral("cli.") + QLatin1String(kind));
+        QProcess cli;
+        cli.setWorkingDirectory(work->path());
+        cli.start(QStringLiteral(QUORVEL_PROGRAM), commandFor(regional->request(), written));
+        QVERIFY(cli.waitForFinished(120000));
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        if (qstrcmp(kind, "pdf") != 0) {
+            QVERIFY2(fileBytes(written) == fileBytes(saved), kind);
+            continue;
+        }
+        QString savedInfo, writtenInfo;
+        const QImage savedPage = pdfPage(saved, &savedInfo);
+        QVERIFY2(!savedPage.isNull(), "pdftocairo and pdfinfo (poppler-utils) are needed");
+        QCOMPARE(savedPage.size(), kRegionalSize);
+        QVERIFY(savedPage == pdfPage(written, &writtenInfo));
+        QCOMPARE(writtenInfo, savedInfo);
     }
     QString error;
     QVERIFY(!regional->saveTo(work->filePath(QStringLiteral("r.bmp")), &error));

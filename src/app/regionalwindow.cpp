@@ -2,7 +2,7 @@
 
 #include "filesystem.h"
 #include "leadswindow.h"
-#include "regionexport.h"
+#include "regionalpicture.h"
 #include "sharedstate.h"
 
 #include <QFileDialog>
@@ -10,12 +10,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -261,46 +259,15 @@ bool RegionalWindow::saveTo(const QString &path, QString *error) const
 {
     QString ignored;
     QString &why = error ? *error : ignored;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("png")) {
-        const QImage image = drawRegional(m_scene, kRegionalSize);
-        if (image.isNull() || !savePngWhole(image, path)) {
-            why = tr("Could not write %1").arg(path);
-            return false;
-        }
-        return true;
-    }
-    if (suffix != QLatin1String("svg") && suffix != QLatin1String("pdf")) {
+    if (!painter::pictureFormat(path)) {
         why = tr("%1: the name ends in neither .png, .svg nor .pdf").arg(path);
         return false;
     }
-    // Titled as the command line titles them: the stretch.
-    const QString title =
-        QStringLiteral("%1:%2-%3").arg(m_scene.chromosome).arg(m_scene.from).arg(m_scene.to);
-    const QString failure = writeWhole(path, [&](QIODevice &file) {
-        if (suffix == QLatin1String("svg")) {
-            QSvgGenerator svg;
-            svg.setOutputDevice(&file);
-            svg.setSize(kRegionalSize);
-            svg.setViewBox(QRect(QPoint(0, 0), kRegionalSize));
-            svg.setTitle(title);
-            QPainter painter(&svg);
-            return paintRegional(painter, m_scene, kRegionalSize);
-        }
-        // One pixel of the PNG is one point of the page.
-        QPdfWriter pdf(&file);
-        pdf.setResolution(72);
-        pdf.setPageSize(QPageSize(QSizeF(kRegionalSize), QPageSize::Point));
-        pdf.setPageMargins(QMarginsF());
-        pdf.setTitle(title);
-        QPainter painter(&pdf);
-        return paintRegional(painter, m_scene, kRegionalSize);
-    });
-    if (!failure.isEmpty()) {
+    // The command line's writer: the file is the one --regional writes for the stretch.
+    const QString failure = saveRegional(path, m_scene);
+    if (!failure.isEmpty())
         why = tr("Could not write %1: %2").arg(path, failure);
-        return false;
-    }
-    return true;
+    return failure.isEmpty();
 }
 
 void RegionalWindow::chooseGenes()

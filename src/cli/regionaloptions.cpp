@@ -1,10 +1,8 @@
 #include "regionaloptions.h"
 
-#include "vectorplot.h"
-
 #include "chromosomes.h"
 #include "filesystem.h"
-#include "regional.h"
+#include "regionalpicture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -173,38 +171,6 @@ void printError(const QString &message)
     std::fflush(stderr);
 }
 
-// The picture of a scene into `path`, of the kind its suffix names. The message of a failure,
-// or an empty string.
-QString writeRegional(const QString &path, const RegionalScene &scene)
-{
-    const QSize size = kRegionalSize;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    QImage image;
-    if (suffix == QLatin1String("png")) {
-        image = drawRegional(scene, size);
-        if (image.isNull())
-            return QStringLiteral("cannot write %1: not enough memory").arg(path);
-    }
-    const QString title =
-        QStringLiteral("%1:%2-%3").arg(scene.chromosome).arg(scene.from).arg(scene.to);
-    const auto paint = [&](QPainter &painter) { return paintRegional(painter, scene, size); };
-    VectorWrite written = VectorWrite::DeviceFailed;
-    const QString error = writeWhole(path, [&](QIODevice &file) {
-        if (suffix == QLatin1String("svg"))
-            written = writeSvg(&file, size, title, paint);
-        else if (suffix == QLatin1String("pdf"))
-            written = writePdf(&file, size, title, paint);
-        else if (image.save(&file, "PNG"))
-            written = VectorWrite::Written;
-        return written == VectorWrite::Written;
-    });
-    if (written == VectorWrite::NoMemory)
-        return QStringLiteral("cannot write %1: not enough memory").arg(path);
-    if (!error.isEmpty())
-        return QStringLiteral("cannot write %1: %2").arg(path, error);
-    return QString();
-}
-
 struct Planned
 {
     QString path;
@@ -305,8 +271,8 @@ int writeAll(const Request &request)
             if (!genesMissing || !note.startsWith(request.view.genes))
                 printError(file + QStringLiteral(": ") + note);
         }
-        if (const QString error = writeRegional(p.path, p.scene); !error.isEmpty()) {
-            printError(error);
+        if (const QString error = saveRegional(p.path, p.scene); !error.isEmpty()) {
+            printError(QStringLiteral("cannot write %1: %2").arg(p.path, error));
             status = 1;
         }
     }

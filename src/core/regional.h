@@ -7,23 +7,16 @@
 // below, in as many rows as keep them apart.
 //
 // A RegionalScene is a value: built once (buildRegional from a file, or regionalScene from
-// rows already read), then painted by paintRegional on any QPainter (the window, a PNG, SVG,
-// PDF) at any size, with the one painter's style and point layer (painter/) and the figure's
-// round ticks (figure.h).
+// rows already read), then painted and written by regionalpicture.h on any QPainter (the
+// window, a PNG, SVG, PDF) at any size.
 
-#include "figure.h"
 #include "formats.h"
 #include "genes.h"
 #include "ldpanel.h"
 #include "leads.h"
-#include "painter/style.h"
 
-#include <QImage>
 #include <QList>
-#include <QPainter>
-#include <QRect>
 #include <QRgb>
-#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -46,22 +39,6 @@ QString ldBinLabel(int bin);
 
 inline constexpr QRgb kLeadColour = qRgb(145, 50, 190);  // the lead's diamond
 inline constexpr QRgb kNoLdColour = qRgb(175, 175, 175); // points without r²
-
-// ---------------------------------------------------------------------------------------------
-// The gene track's rows
-
-// What one gene takes along the track, in pixels: its body and its name, from left to right.
-struct GeneExtent
-{
-    double left = 0;
-    double right = 0;
-};
-
-// The row of each gene (0 the top row) so that no two genes of one row come closer than
-// `gap`: the genes taken by their left edge (ties: the earlier one), each put into the first
-// row whose last gene ends at least `gap` before it, a new row when none does. One row per
-// extent, in the order given.
-QList<int> geneTrackRows(const QList<GeneExtent> &extents, double gap);
 
 // ---------------------------------------------------------------------------------------------
 // The scene
@@ -186,38 +163,5 @@ private:
     struct Data;
     std::unique_ptr<Data> m_data;
 };
-
-// ---------------------------------------------------------------------------------------------
-// Painting
-
-// Where the parts of the picture go at a size, for a window that maps the pointer back.
-struct RegionalLayout
-{
-    QRect plot;  // the points' area (axes along its left and bottom edges)
-    QRect track; // the gene track below it; empty without genes
-    int trackRows = 0;
-    qint64 from = 0; // the positions at plot.left() and plot.right()
-    qint64 to = 0;
-    double maxValue = 1; // the -log10 P at plot.top() (0 at plot.bottom())
-
-    int pixelX(qint64 position) const;
-    int pixelY(double value) const;
-    qint64 positionAt(int x) const;
-};
-
-RegionalLayout regionalLayout(const RegionalScene &scene, QSize size,
-                              const painter::Style &style = painter::Style());
-
-// Paints the scene onto `painter`, whose device is `size` pixels: a white ground, the axes
-// with round ticks and titles, the threshold's line, the points (r² colours), the lead, the
-// legend, the gene track. Fonts are scaled to the device's resolution as the Manhattan
-// pictures' are. False when the point layer could not be had (memory).
-bool paintRegional(QPainter &painter, const RegionalScene &scene, QSize size);
-
-// The picture as an image (RGB32); null when its pixels cannot be had.
-QImage drawRegional(const RegionalScene &scene, QSize size);
-
-// The default size of a regional picture.
-inline constexpr QSize kRegionalSize{1000, 700};
 
 } // namespace quorvel
