@@ -1,6 +1,8 @@
 #pragma once
 
-// Gene files and the nearest gene of a position.
+// Gene files and the nearest gene of a position: one header for the three units behind it,
+// the reading of the kinds (genes.cpp), the cache of what was read (genecache.cpp) and the
+// nearest-gene index (nearestgene.cpp), since every user of one takes the genes of another.
 //
 // Read kinds, recognised from the content (never the name), plain or compressed as any data
 // file (gzip, BGZF, zstd):
