@@ -95,6 +95,8 @@ private slots:
     void changedFileIsReadFromTop_data();
     void changedFileIsReadFromTop();
     void labelsBeyondTheOffsetTable();
+    void labelsComingBack_data();
+    void labelsComingBack();
 
     void referenceBeyondDouble_data();
     void referenceBeyondDouble();
@@ -1263,6 +1265,45 @@ void TestReader::labelsBeyondTheOffsetTable()
         QCOMPARE(data.error, ReadError::None);
         QCOMPARE(data.pos, QList<int>({100, 200}));
     }
+}
+
+// Labels that change on every row and come back, as in a file sorted by P: more labels than
+// the reader keeps decoded (so kept ones are put aside for others and met again), short and
+// long, one with a non-ASCII field on its line. Each row's run carries its own label, and each
+// label's offset is that of its first row, in one part and in stretches.
+void TestReader::labelsComingBack_data()
+{
+    QTest::addColumn<QList<qint64>>("cuts");
+    QTest::newRow("one part") << QList<qint64>();
+    QTest::newRow("stretches") << QList<qint64>{2000, 9000, 20000};
+}
+
+void TestReader::labelsComingBack()
+{
+    QFETCH(QList<qint64>, cuts);
+    QByteArray content = "chr\tpos\tpval\n";
+    QStringList rowLabels;
+    QHash<QString, qint64> firstRow;
+    const int labels = 300;
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < labels; ++k) {
+            // Each round in another order; label lengths 1 to 14.
+            const int i = (k * (round * 2 + 7) + round) % labels;
+            const QString label = QString::number(i) + QString(i % 13, QLatin1Char('x'));
+            const qint64 offset = content.size();
+            content += label.toLatin1() + "\t" + QByteArray::number(1000 + round * 100 + k) +
+                       "\t0.5" + (i == 17 ? "\t\xc3\xa9" : "") + "\n";
+            rowLabels.append(label);
+            if (!firstRow.contains(label))
+                firstRow.insert(label, offset);
+        }
+    }
+    const QString path = write(content);
+    const GenomeData genome =
+        readGenome(path, nullptr, {.threads = cuts.isEmpty() ? 1 : 2, .cuts = cuts});
+    QCOMPARE(genome.error, ReadError::None);
+    QCOMPARE(genome.runs.tag, rowLabels);
+    QCOMPARE(genome.offsets.firstRow, firstRow);
 }
 
 // The oracle on its own, against worked-out values: p-values beyond the range of double are

@@ -713,8 +713,9 @@ private:
         // A file whose chromosome column changes on every row (an id column taken for it)
         // would make the table as large as the file; labels past the limit are read from
         // the top.
+        // A label the memo has met before is in the table already (or the table was full).
         QHash<QString, qint64> &firstRow = m_out.offsets.firstRow;
-        if (m_recordOffsets && firstRow.size() < kMaxLabelOffsets &&
+        if (m_recordOffsets && !m_labels.metBefore() && firstRow.size() < kMaxLabelOffsets &&
             !firstRow.contains(m_labels.text()))
             firstRow.insert(m_labels.text(), m_source.lineToken(offset));
     }

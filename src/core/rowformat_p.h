@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -346,17 +347,41 @@ public:
     bool changeText(const QString &label)
     {
         m_haveBytes = false;
+        m_metBefore = false;
         return setText(label);
     }
 
     const QString &text() const { return m_text; }
+
+    // True when the last change's label is one this memo decoded before (and still keeps):
+    // a change back to a label already met.
+    bool metBefore() const { return m_metBefore; }
 
 private:
     Q_NEVER_INLINE bool setBytes(const char *begin, size_t n)
     {
         m_bytes.assign(begin, n);
         m_haveBytes = true;
-        return setText(QString::fromLatin1(begin, qsizetype(n)));
+        // A file sorted by P changes label on nearly every row among a few dozen labels:
+        // each is decoded once and its text shared after that, instead of a string made
+        // for every row.
+        Known &known = m_known[slotOf(begin, n)];
+        m_metBefore = known.used && known.bytes.size() == n &&
+                      equalBytes(begin, known.bytes.data(), n);
+        if (!m_metBefore) {
+            known.bytes.assign(begin, n);
+            known.text = QString::fromLatin1(begin, qsizetype(n));
+            known.used = true;
+        }
+        return setText(known.text);
+    }
+
+    static size_t slotOf(const char *begin, size_t n)
+    {
+        quint64 h = n;
+        for (size_t i = 0; i < n; ++i)
+            h = h * 31 + quint8(begin[i]);
+        return size_t((h * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits));
     }
 
     bool setText(const QString &label)
@@ -368,10 +393,20 @@ private:
         return true;
     }
 
+    struct Known
+    {
+        std::string bytes;
+        QString text;
+        bool used = false;
+    };
+    static constexpr int kKnownBits = 6;
+
     std::string m_bytes;
     bool m_haveBytes = false;
     QString m_text;
     bool m_haveText = false;
+    bool m_metBefore = false;
+    std::array<Known, size_t(1) << kKnownBits> m_known;
 };
 
 } // namespace rows
