@@ -1,8 +1,12 @@
 // The Miami plot's values (miami.*): the genome-wide axis two studies share, each study's rows
-// on it, and the mirrored value axis of the lower half. Against the core alone.
+// on it, and the mirrored value axis of the lower half; the Miami figure's halves
+// (painter/miamifigure.h): where each study's points and labels go, and what is drawn there.
+// Against the core alone.
 
 #include "miami.h"
+#include "painter/miamifigure.h"
 
+#include <QImage>
 #include <QtTest>
 
 using namespace quorvel;
@@ -40,6 +44,66 @@ SortedRows study(const QList<Row> &rows)
     return sortRows(filePos, value, runs);
 }
 
+// Two studies on one axis: chromosome 1 in both (the variants at 1,000,000 and 1,010,000 in
+// both, at 8 and 7 above, 6 and 5 below), 2 only in the upper one, 3 only in the lower one.
+// Upper rows: 0-3 chromosome 1, 4-5 chromosome 2; lower rows: 0-2 chromosome 1, 3-4
+// chromosome 3 (written first).
+struct TwoStudies
+{
+    FigureScene upper;
+    FigureScene lower;
+};
+
+TwoStudies twoStudies()
+{
+    QList<Row> upper = {{"1", 500000, 1}, {"1", 1000000, 8}, {"1", 1010000, 7}};
+    upper += {{"1", 2000000, 2}, {"2", 300000, 3}, {"2", 900000, 1.5}};
+    QList<Row> lower = {{"3", 100000, 2}, {"3", 700000, 4}, {"1", 1000000, 6}};
+    lower += {{"1", 1010000, 5}, {"1", 1500000, 1}};
+    const SortedRows up = study(upper);
+    const SortedRows down = study(lower);
+    const MiamiAxis axis = miamiAxis(up, down);
+    return {miamiScene(up, axis), miamiScene(down, axis)};
+}
+
+// A figure of 120 x 60 mm at 150 dpi, its points squares of 4 pixels, one colour per chromosome.
+FigureOptions smallFigure()
+{
+    FigureOptions options;
+    options.size = QSizeF(120, 60);
+    options.dpi = 150;
+    options.pointPixels = 4;
+    options.colours = {qRgb(200, 0, 0), qRgb(0, 160, 0), qRgb(0, 0, 220)};
+    options.thresholds.clear();
+    return options;
+}
+
+// The figure's page, whose fonts the layout measures.
+QImage page(const FigureOptions &options)
+{
+    QImage image(figurePixels(options), QImage::Format_RGB32);
+    const int dotsPerMetre = int(std::lround(options.dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    return image;
+}
+
+// The rows where a colour is drawn, from its highest to its lowest (-1, -1 for none).
+QPair<int, int> rowsOf(const QImage &image, QRgb colour)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+    }
+    return {first, last};
+}
+
 } // namespace
 
 class TestMiami : public QObject
@@ -55,6 +119,9 @@ private slots:
     void halvesOfTheArea();
     void lowerHalfIsMirrored_data();
     void lowerHalfIsMirrored();
+    void figureDrawsEachStudyOnItsSide();
+    void labelsOfEachHalfOnItsSide_data();
+    void labelsOfEachHalfOnItsSide();
 };
 
 void TestMiami::sharedAxis_data()
@@ -197,6 +264,121 @@ void TestMiami::lowerHalfIsMirrored()
     QCOMPARE(down, lowerRow);
     // Mirrored: as far below the lower half's top as the upper row is above its bottom.
     QCOMPARE(down - halves.lower.top(), halves.upper.bottom() - up);
+}
+
+void TestMiami::figureDrawsEachStudyOnItsSide()
+{
+    const TwoStudies s = twoStudies();
+    const FigureOptions options = smallFigure();
+    QImage image = page(options);
+    const MiamiPanels panels = miamiPanels(s.upper, s.lower, options, &image);
+    const QRect &up = panels.upper.area;
+    const QRect &down = panels.lower.area;
+    // One plot area cut in two with the band of names between; one x span for both.
+    QVERIFY(!panels.upper.downward && panels.lower.downward);
+    QVERIFY2(down.top() - up.bottom() > 10, qPrintable(QString::number(down.top() - up.bottom())));
+    QCOMPARE(down.left(), up.left());
+    QCOMPARE(down.width(), up.width());
+    QCOMPARE(panels.lower.minX, panels.upper.minX);
+    QCOMPARE(panels.lower.spanX, panels.upper.spanX);
+    // Axes: up to 8 and 6, each its own, rounded up to a tick.
+    QCOMPARE(panels.upper.top, 8.0);
+    QCOMPARE(panels.lower.top, 6.0);
+
+    // The variant both studies have: one x; above the band at 8 of 8 (the upper half's top
+    // row), below it at 6 of 6 (the lower half's bottom row), as miamiRow puts them.
+    const QPoint a = figurePanelPoint(panels.upper, s.upper, 1);
+    const QPoint b = figurePanelPoint(panels.lower, s.lower, 0);
+    QCOMPARE(s.upper.x[1], s.lower.x[0]);
+    QCOMPARE(a.x(), b.x());
+    QCOMPARE(a.y(), up.top());
+    QCOMPARE(b.y(), down.bottom());
+    // 1.5 of 8 in the upper half, 1 of 6 in the lower: a sixth of the way down.
+    QCOMPARE(figurePanelPoint(panels.upper, s.upper, 5).y(), miamiRow(up, 1.5, 8, false));
+    QCOMPARE(figurePanelPoint(panels.lower, s.lower, 2).y(), miamiRow(down, 1, 6, true));
+    QCOMPARE(miamiRow(down, 1, 6, true), down.top() + (down.height() - 1) / 6);
+
+    // Drawn where the numbers say, each chromosome in its colour: 1 in both halves, 2 in the
+    // upper only, 3 in the lower only.
+    {
+        QPainter painter(&image);
+        QVERIFY(paintMiamiFigure(painter, s.upper, s.lower, options));
+    }
+    QCOMPARE(image.pixel(a) & 0xffffff, options.colours[0] & 0xffffff);
+    QCOMPARE(image.pixel(b) & 0xffffff, options.colours[0] & 0xffffff);
+    const auto [oneFirst, oneLast] = rowsOf(image, options.colours[0]);
+    QVERIFY(oneFirst >= up.top() - options.pointPixels && oneFirst <= up.bottom());
+    QVERIFY(oneLast >= down.top() && oneLast <= down.bottom() + options.pointPixels);
+    const auto [twoFirst, twoLast] = rowsOf(image, options.colours[1]);
+    QVERIFY2(twoFirst >= up.top() && twoLast <= up.bottom(),
+             qPrintable(QStringLiteral("%1 to %2").arg(twoFirst).arg(twoLast)));
+    const auto [threeFirst, threeLast] = rowsOf(image, options.colours[2]);
+    QVERIFY2(threeFirst >= down.top() && threeLast <= down.bottom() + options.pointPixels,
+             qPrintable(QStringLiteral("%1 to %2").arg(threeFirst).arg(threeLast)));
+}
+
+// Labels over the upper study's points and under the lower study's, on their own side of the
+// band, stacked away from it when two would overlap. The axis leaves room for one label
+// beyond the highest point: a single one stays inside its half.
+void TestMiami::labelsOfEachHalfOnItsSide_data()
+{
+    QTest::addColumn<QList<qsizetype>>("upperLabelled");
+    QTest::addColumn<QList<qsizetype>>("lowerLabelled");
+    QTest::addColumn<double>("ymax");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("one each, at the highest points")
+        << QList<qsizetype>{1} << QList<qsizetype>{0} << 0.0 << true;
+    QTest::newRow("one each, lower points")
+        << QList<qsizetype>{5} << QList<qsizetype>{4} << 0.0 << true;
+    // Points 100 x apart, a pixel or two: their labels cannot sit side by side.
+    QTest::newRow("two crowded each")
+        << QList<qsizetype>{1, 2} << QList<qsizetype>{0, 1} << 0.0 << false;
+    QTest::newRow("two crowded each, axis at ymax")
+        << QList<qsizetype>{1, 2} << QList<qsizetype>{0, 1} << 20.0 << true;
+}
+
+void TestMiami::labelsOfEachHalfOnItsSide()
+{
+    QFETCH(QList<qsizetype>, upperLabelled);
+    QFETCH(QList<qsizetype>, lowerLabelled);
+    QFETCH(double, ymax);
+    QFETCH(bool, inside);
+    TwoStudies s = twoStudies();
+    for (const qsizetype i : upperLabelled)
+        s.upper.labels.append({i, QStringLiteral("GENEUP%1").arg(i), true});
+    for (const qsizetype i : lowerLabelled)
+        s.lower.labels.append({i, QStringLiteral("GENEDOWN%1").arg(i), false});
+    FigureOptions options = smallFigure();
+    options.ymax = ymax;
+    const QImage image = page(options);
+    const MiamiPanels panels = miamiPanels(s.upper, s.lower, options, &image);
+    const QRect &up = panels.upper.area;
+    const QRect &down = panels.lower.area;
+
+    const QList<LeadLabelPlace> above = figurePanelLabels(panels.upper, s.upper, options, &image);
+    QCOMPARE(above.size(), upperLabelled.size());
+    for (qsizetype k = 0; k < above.size(); ++k) {
+        const QPoint point = figurePanelPoint(panels.upper, s.upper, upperLabelled[k]);
+        QCOMPARE(above[k].lineStart, QPointF(point));
+        QVERIFY(above[k].box.bottom() < point.y());
+        QVERIFY(!inside || above[k].box.top() >= up.top());
+        QCOMPARE(above[k].lineEnd.y(), above[k].box.bottom());
+    }
+    const QList<LeadLabelPlace> below = figurePanelLabels(panels.lower, s.lower, options, &image);
+    QCOMPARE(below.size(), lowerLabelled.size());
+    for (qsizetype k = 0; k < below.size(); ++k) {
+        const QPoint point = figurePanelPoint(panels.lower, s.lower, lowerLabelled[k]);
+        QCOMPARE(below[k].lineStart, QPointF(point));
+        QVERIFY(below[k].box.top() > point.y());
+        QVERIFY(!inside || below[k].box.bottom() <= down.bottom() + 1);
+        QCOMPARE(below[k].lineEnd.y(), below[k].box.top());
+    }
+    // The second label of a crowded pair goes further from the band than the first (the
+    // more significant, placed first).
+    if (above.size() == 2) {
+        QVERIFY(above[1].box.bottom() < above[0].box.top());
+        QVERIFY(below[1].box.top() > below[0].box.bottom());
+    }
 }
 
 QTEST_MAIN(TestMiami)

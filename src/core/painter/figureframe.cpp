@@ -1,6 +1,7 @@
 #include "figureframe.h"
 
 #include "figure.h"
+#include "figureframe_p.h"
 #include "plotgeometry.h"
 #include "pointlayer.h"
 #include "qqplot.h"
@@ -9,7 +10,6 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QImageWriter>
 #include <QPageSize>
 #include <QPainterPath>
@@ -23,16 +23,12 @@
 
 namespace quorvel {
 
+using namespace figureparts;
+
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // Points whose pixels are computed at once.
 constexpr int kBlock = 2048;
-
-double mmToPixels(double mm, double dpi)
-{
-    return mm / kMmPerInch * dpi;
-}
 
 } // namespace
 
@@ -67,118 +63,6 @@ int figurePointPixels(const FigureOptions &options)
 }
 
 // -----------------------------------------------------------------------------------------
-// Scenes
-
-FigureScene genomeFigureScene(const QList<int> &filePos, const QList<double> &value,
-                              const RunTable &runs)
-{
-    SortedRows sorted = sortRows(filePos, value, runs);
-    FigureScene scene;
-    scene.kind = FigureScene::Kind::Genome;
-    scene.x = std::move(sorted.pos);
-    scene.value = std::move(sorted.value);
-    scene.row = std::move(sorted.row);
-    scene.runs = std::move(sorted.runs);
-    return scene;
-}
-
-FigureScene regionFigureScene(const QList<int> &filePos, const QList<double> &value,
-                              const RunTable &runs, const QString &chromosome, qint64 from,
-                              qint64 to)
-{
-    FigureScene scene;
-    scene.kind = FigureScene::Kind::Region;
-    scene.chromosome = chromosomeDisplayName(chromosome);
-    const bool window = from <= to;
-    // The chromosome's rows, wherever its runs lie, then in position order (stable).
-    for (qsizetype r = 0; r < runs.tag.size(); ++r) {
-        if (chromosomeDisplayName(runs.tag[r]) != scene.chromosome)
-            continue;
-        for (int i = runs.startIndex[r]; i <= runs.endIndex[r]; ++i) {
-            if (window && (filePos[i] < from || filePos[i] > to))
-                continue;
-            scene.row.append(i);
-        }
-    }
-    std::stable_sort(scene.row.begin(), scene.row.end(),
-                     [&](int a, int b) { return filePos[a] < filePos[b]; });
-    scene.x.reserve(scene.row.size());
-    scene.value.reserve(scene.row.size());
-    for (const int i : std::as_const(scene.row)) {
-        scene.x.append(filePos[i]);
-        scene.value.append(value[i]);
-    }
-    if (window) {
-        scene.from = from;
-        scene.to = to;
-    } else if (!scene.x.isEmpty()) {
-        scene.from = scene.x.first();
-        scene.to = scene.x.last();
-    }
-    return scene;
-}
-
-FigureScene qqFigureScene(const QList<double> &value)
-{
-    FigureScene scene;
-    scene.kind = FigureScene::Kind::Qq;
-    scene.value = value;
-    return scene;
-}
-
-namespace {
-
-// The scene's index of each read row it shows.
-QHash<qsizetype, qsizetype> indexOfRows(const FigureScene &scene, const QList<qsizetype> &rows)
-{
-    QHash<qsizetype, qsizetype> wanted;
-    for (const qsizetype r : rows)
-        wanted.insert(r, -1);
-    for (qsizetype i = 0; i < scene.row.size() && !wanted.isEmpty(); ++i) {
-        const auto it = wanted.find(scene.row[i]);
-        if (it != wanted.end())
-            it.value() = i;
-    }
-    return wanted;
-}
-
-} // namespace
-
-void highlightRows(FigureScene *scene, const QList<qsizetype> &rows)
-{
-    const QHash<qsizetype, qsizetype> index = indexOfRows(*scene, rows);
-    for (const qsizetype r : rows) {
-        const qsizetype i = index.value(r, -1);
-        if (i >= 0)
-            scene->highlighted.append(i);
-    }
-    std::sort(scene->highlighted.begin(), scene->highlighted.end());
-    scene->highlighted.erase(std::unique(scene->highlighted.begin(), scene->highlighted.end()),
-                             scene->highlighted.end());
-}
-
-void labelLeads(FigureScene *scene, const QList<Locus> &loci, int count)
-{
-    QList<qsizetype> rows;
-    for (const Locus &l : loci)
-        rows.append(l.row);
-    const QHash<qsizetype, qsizetype> index = indexOfRows(*scene, rows);
-    for (const Locus &l : loci) {
-        if (scene->labels.size() >= count)
-            break;
-        const qsizetype i = index.value(l.row, -1);
-        if (i < 0)
-            continue;
-        const bool gene = !l.gene.isEmpty();
-        scene->labels.append(
-            {i,
-             gene ? l.gene
-                  : QStringLiteral("%1:%2").arg(chromosomeDisplayName(l.label)).arg(l.position),
-             gene});
-    }
-}
-
-// -----------------------------------------------------------------------------------------
 // Drawing
 
 namespace {
@@ -188,63 +72,26 @@ const QColor kBand(215, 215, 215);
 const QColor kDiagonal(200, 0, 0);
 const QColor kQqPoints(32, 64, 128);
 
-// The figure's fonts and lengths on one device.
-class FigureStyle
-{
-public:
-    FigureStyle(const FigureOptions &options, const QPaintDevice *device)
-        : m_options(options),
-          m_style(device && device->logicalDpiY() > 0 ? options.dpi / device->logicalDpiY() : 1)
-    {
-    }
+} // namespace
 
-    QFont font(double points, bool bold = false, bool italic = false) const
-    {
-        QFont f;
-        f.setFamilies(m_options.fontFamilies);
-        if (!m_options.fontFamilies.isEmpty())
-            f.setFamily(m_options.fontFamilies.first());
-        f.setPointSizeF(points);
-        f.setBold(bold);
-        f.setItalic(italic);
-        return m_style.scaled(f);
-    }
-    QFont ticks() const { return font(m_options.fontPoints); }
-    QFont axisTitle() const { return font(m_options.fontPoints * 1.15); }
-    QFont title() const { return font(m_options.fontPoints * 1.4, true); }
-    QFont label(bool italic) const { return font(m_options.fontPoints * 0.9, false, italic); }
-
-    // A length in millimetres, in the figure's pixels.
-    double mm(double length) const { return mmToPixels(length, m_options.dpi); }
-
-private:
-    const FigureOptions &m_options;
-    painter::Style m_style;
-};
-
-// The plot area's place in the figure: what the tick labels, axis titles and title need.
-struct Layout
-{
-    QRect area;
-    double tick = 0; // a tick's length
-    double gap = 0;  // between a tick and its label, a label and the axis title
-};
-
-Layout layoutFigure(const FigureOptions &options, const FigureStyle &style,
-                    const QPaintDevice *device, const QStringList &yLabels)
+Layout figureparts::layoutFigure(const FigureOptions &options, const FigureStyle &style,
+                                 const QPaintDevice *device, const QStringList &yLabels,
+                                 bool bottomAxis)
 {
     const QSize size = figurePixels(options);
     const QFontMetricsF ticks(style.ticks(), device);
     const QFontMetricsF titles(style.axisTitle(), device);
     const QFontMetricsF title(style.title(), device);
     Layout l;
-    l.tick = style.mm(1.2);
-    l.gap = style.mm(0.8);
+    l.tick = style.tick();
+    l.gap = style.gap();
     double labelWidth = 0;
     for (const QString &t : yLabels)
         labelWidth = std::max(labelWidth, ticks.horizontalAdvance(t));
     const double left = style.mm(1.5) + titles.height() + l.gap + labelWidth + l.gap + l.tick;
-    const double bottom = l.tick + l.gap + ticks.height() + l.gap + titles.height() + style.mm(1);
+    const double bottom =
+        bottomAxis ? l.tick + l.gap + ticks.height() + l.gap + titles.height() + style.mm(1)
+                   : style.mm(3);
     const double top = options.title.isEmpty() ? style.mm(3) : title.height() + style.mm(2.5);
     const double right = style.mm(3);
     l.area = QRect(QPoint(int(std::ceil(left)), int(std::ceil(top))),
@@ -255,13 +102,7 @@ Layout layoutFigure(const FigureOptions &options, const FigureStyle &style,
     return l;
 }
 
-// The value axis: its top and ticks, and whether the top is a cap.
-struct ValueAxis
-{
-    double top = 1;
-    bool capped = false;
-    AxisTicks ticks;
-};
+namespace {
 
 ValueAxis valueAxis(double maxValue, const FigureOptions &options, double floor)
 {
@@ -296,20 +137,27 @@ double highestValue(const QList<double> &value)
 }
 
 // The geometry of the plot area, in its own pixels: x from `minX` over `spanX`, values from 0
-// to `top`.
-PlotGeometry areaGeometry(const QRect &area, qint64 minX, qint64 spanX, double top)
+// to `top`, 0 on the bottom row; `downward`, 0 on the top row: the pixels' scale turned over
+// gives row t for the value the upward area puts t rows above its bottom, as miamiRow does.
+PlotGeometry areaGeometry(const QRect &area, qint64 minX, qint64 spanX, double top,
+                          bool downward = false)
 {
     PlotGeometry g;
     g.fwidth = area.width();
-    g.fheight = area.height();
+    g.fheight = downward ? 0 : area.height();
     g.minX = int(std::clamp<qint64>(minX, INT_MIN, INT_MAX));
     g.maxX = int(std::clamp<qint64>(minX + spanX, INT_MIN, INT_MAX));
     g.minY = 0;
     g.maxY = top;
     g.pixPerX = double(area.width() - 1) / double(std::max<qint64>(spanX, 1));
-    g.pixPerY = double(area.height() - 1) / top;
-    g.ymargin = 1;
+    g.pixPerY = double(area.height() - 1) / top * (downward ? -1 : 1);
+    g.ymargin = downward ? 0 : 1;
     return g;
+}
+
+PlotGeometry panelGeometry(const FigurePanel &panel)
+{
+    return areaGeometry(panel.area, panel.minX, panel.spanX, panel.top, panel.downward);
 }
 
 // The points of a figure: straight into the pixels of a 32-bit image device painted without a
@@ -391,12 +239,6 @@ public:
     {
     }
 
-    void page()
-    {
-        const QSize size = figurePixels(m_options);
-        m_painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    }
-
     void thresholdLines(const PlotGeometry &g, double top)
     {
         m_painter.save();
@@ -414,8 +256,9 @@ public:
     }
 
     // The value axis along the left edge, its ticks and labels, its title, and the break mark
-    // of a capped axis.
-    void valueAxis(const ValueAxis &axis, const PlotGeometry &g, const QString &title)
+    // of a capped axis near the top (of a downward axis, near the bottom).
+    void valueAxis(const ValueAxis &axis, const PlotGeometry &g, const QString &title,
+                   bool downward = false)
     {
         const QRect &a = m_l.area;
         m_painter.save();
@@ -432,7 +275,7 @@ public:
             m_painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, axis.ticks.labels[i]);
         }
         if (axis.capped)
-            breakMark(a.left(), a.top() + g.pixelY(axis.top) + m_style.mm(2.5));
+            breakMark(a.left(), a.top() + g.pixelY(axis.top) + m_style.mm(downward ? -2.5 : 2.5));
         m_painter.setFont(m_style.axisTitle());
         const QFontMetricsF titleMetrics(m_painter.font(), m_painter.device());
         m_painter.translate(m_style.mm(1.5), a.center().y());
@@ -442,15 +285,25 @@ public:
         m_painter.restore();
     }
 
+    // The axis line across the area at row y.
+    void edgeLine(int y)
+    {
+        m_painter.save();
+        m_painter.setPen(axisPen());
+        m_painter.drawLine(QPointF(m_l.area.left(), y), QPointF(m_l.area.right(), y));
+        m_painter.restore();
+    }
+
     // The axis along the bottom edge: a tick and a label centred at each of `centres` (in the
-    // figure's pixels), the labels that would collide with one kept thinned out.
+    // figure's pixels), the labels that would collide with one kept thinned out; the title
+    // under them unless it is empty.
     void bottomAxis(const QList<double> &centres, const QStringList &labels, double gap,
                     const QString &title)
     {
         const QRect &a = m_l.area;
+        edgeLine(a.bottom());
         m_painter.save();
         m_painter.setPen(axisPen());
-        m_painter.drawLine(QPointF(a.left(), a.bottom()), QPointF(a.right(), a.bottom()));
         m_painter.setFont(m_style.ticks());
         const QFontMetricsF metrics(m_painter.font(), m_painter.device());
         for (const int i : thinLabels(labels, centres, metrics, gap)) {
@@ -458,7 +311,8 @@ public:
                                QPointF(centres[i], a.bottom() + m_l.tick));
             bottomText(centres[i], labels[i], metrics);
         }
-        axisTitle(title);
+        if (!title.isEmpty())
+            axisTitle(title);
         m_painter.restore();
     }
 
@@ -525,24 +379,13 @@ public:
         m_painter.restore();
     }
 
-    // The labels over their points (in the figure's pixels), placed so that none overlap,
-    // each joined to its point by a thin line.
-    void leadLabels(const QList<QPointF> &points, const QList<FigureLabel> &labels,
-                    const QList<double> &significance)
+    // The labels in their places (figurePanelLabels), each joined to its point by a thin line.
+    void leadLabels(const QList<LeadLabelPlace> &places, const QList<FigureLabel> &labels)
     {
-        if (labels.isEmpty())
+        if (places.isEmpty())
             return;
         m_painter.save();
         m_painter.setRenderHint(QPainter::Antialiasing, true);
-        QList<LeadLabel> boxes;
-        for (qsizetype i = 0; i < labels.size(); ++i) {
-            const QFontMetricsF metrics(m_style.label(labels[i].italic), m_painter.device());
-            const QSizeF size(metrics.horizontalAdvance(labels[i].text) + m_style.mm(1),
-                              metrics.height());
-            boxes.append({points[i], size, significance[i]});
-        }
-        const QList<LeadLabelPlace> places =
-            placeLeadLabels(boxes, m_style.mm(1.5), m_style.mm(0.5), QRectF(m_l.area));
         for (qsizetype i = 0; i < places.size(); ++i) {
             m_painter.setPen(QPen(QColor(90, 90, 90), std::max(1.0, m_style.mm(0.15))));
             m_painter.drawLine(places[i].lineStart, places[i].lineEnd);
@@ -597,11 +440,6 @@ private:
     const Layout &m_l;
 };
 
-QStringList tickLabelsFor(const ValueAxis &axis)
-{
-    return axis.ticks.labels;
-}
-
 double highestThreshold(const FigureOptions &options)
 {
     double top = 0;
@@ -613,102 +451,27 @@ double highestThreshold(const FigureOptions &options)
 bool paintManhattan(QPainter &painter, const FigureScene &scene, const FigureOptions &options)
 {
     const FigureStyle style(options, painter.device());
-    const double maxValue = highestValue(scene.value);
-    ValueAxis axis = valueAxis(maxValue, options, highestThreshold(options));
-    Layout layout = layoutFigure(options, style, painter.device(), tickLabelsFor(axis));
-    if (!scene.labels.isEmpty() && options.ymax <= 0) {
-        // Room above the highest point for a label over it: the label's height and its lift.
-        const double room =
-            QFontMetricsF(style.label(false), painter.device()).height() + style.mm(2.5);
-        const double share = std::min(0.5, room / std::max(1, layout.area.height()));
-        axis = valueAxis(maxValue / (1 - share), options, highestThreshold(options));
-        layout = layoutFigure(options, style, painter.device(), tickLabelsFor(axis));
-    }
-    const QRect &area = layout.area;
-    FigureFrame frame(painter, options, style, layout);
-    frame.page();
+    // The layout with the axis's labels; the axis then with the room its labels need there.
+    ValueAxis axis = manhattanAxis(scene, options, style, painter.device(), 0);
+    Layout layout = layoutFigure(options, style, painter.device(), axis.ticks.labels);
+    axis = manhattanAxis(scene, options, style, painter.device(), layout.area.height());
+    layout = layoutFigure(options, style, painter.device(), axis.ticks.labels);
+    paintPage(painter, options);
 
-    const bool genome = scene.kind == FigureScene::Kind::Genome;
-    qint64 minX = 0;
-    qint64 spanX = 1;
-    if (genome && !scene.x.isEmpty()) {
-        // A margin of half a percent each side, so that the first and last points stand clear
-        // of the axis.
-        const qint64 lo = *std::min_element(scene.x.begin(), scene.x.end());
-        const qint64 hi = *std::max_element(scene.x.begin(), scene.x.end());
-        const qint64 pad = std::max<qint64>(1, (hi - lo) / 200);
-        minX = lo - pad;
-        spanX = hi - lo + 2 * pad;
-    } else if (!genome) {
-        minX = scene.from;
-        spanX = std::max<qint64>(1, scene.to - scene.from);
+    FigurePanel panel;
+    panel.area = layout.area;
+    panel.top = axis.top;
+    panel.capped = axis.capped;
+    if (scene.kind == FigureScene::Kind::Genome && !scene.x.isEmpty()) {
+        const auto [lo, hi] = std::minmax_element(scene.x.begin(), scene.x.end());
+        genomeSpan(*lo, *hi, &panel);
+    } else if (scene.kind != FigureScene::Kind::Genome) {
+        panel.minX = scene.from;
+        panel.spanX = std::max<qint64>(1, scene.to - scene.from);
     }
-    const PlotGeometry g = areaGeometry(area, minX, spanX, axis.top);
-
-    frame.thresholdLines(g, axis.top);
-
-    // The points, chromosome by chromosome in their colours, the highlighted ones on top.
-    const int size = figurePointPixels(options);
-    const qsizetype n = std::min(scene.x.size(), scene.value.size());
-    {
-        AreaPoints points(painter, area, figurePixels(options), n + scene.highlighted.size());
-        if (!points.layer().isReady())
-            return false;
-        const QList<QRgb> colours =
-            options.colours.isEmpty() ? defaultFigureColours() : options.colours;
-        if (genome) {
-            for (qsizetype r = 0; r < scene.runs.tag.size(); ++r) {
-                const qsizetype first = scene.runs.startIndex[r];
-                const qsizetype last = std::min<qsizetype>(scene.runs.endIndex[r] + 1, n);
-                drawPoints(points, g, scene, first, last, axis.top, size,
-                           colours[r % colours.size()]);
-            }
-        } else {
-            drawPoints(points, g, scene, 0, n, axis.top, size, colours.first());
-        }
-        drawHighlighted(points, g, scene, axis.top, size, options.highlightColour);
-        if (!points.layer().finish())
-            return false;
-    }
-
-    // The axes over the points' edges.
-    frame.valueAxis(
-        axis, g, options.yTitle.isEmpty() ? QStringLiteral("-log\u2081\u2080(P)") : options.yTitle);
-    if (genome) {
-        QList<double> centres;
-        QStringList names;
-        for (qsizetype r = 0; r < scene.runs.tag.size(); ++r) {
-            const double left = g.pixelX(scene.runs.startValue[r]);
-            const double right = g.pixelX(scene.runs.endValue[r]);
-            centres.append(area.left() + (left + right) / 2);
-            names.append(scene.runs.tag[r]);
-        }
-        frame.chromosomeAxis(centres, names,
-                             options.xTitle.isEmpty() ? QStringLiteral("Chromosome")
-                                                      : options.xTitle);
-    } else {
-        const AxisTicks ticks = positionTicks(scene.from, scene.from + spanX);
-        frame.positionAxis(
-            tickPixelsX(ticks, g), ticks.labels,
-            options.xTitle.isEmpty()
-                ? QStringLiteral("Position on chromosome %1 (%2)").arg(scene.chromosome, ticks.unit)
-                : options.xTitle);
-    }
-
-    // Lead labels over their (capped) points.
-    QList<QPointF> at;
-    QList<double> significance;
-    for (const FigureLabel &l : scene.labels) {
-        const qsizetype i = std::clamp<qsizetype>(l.index, 0, std::max<qsizetype>(n - 1, 0));
-        if (n == 0)
-            break;
-        at.append(QPointF(area.left() + g.pixelX(scene.x[i]),
-                          area.top() + g.pixelY(std::min(scene.value[i], axis.top))));
-        significance.append(scene.value[i]);
-    }
-    frame.leadLabels(at, scene.labels.mid(0, at.size()), significance);
-    frame.legend(options.highlightLegend, options.highlightColour, size);
-    frame.title(options.title);
+    if (!paintFigurePanel(painter, scene, options, panel))
+        return false;
+    paintTitleAndLegend(painter, options, style, layout);
     return true;
 }
 
@@ -718,10 +481,10 @@ bool paintQq(QPainter &painter, const FigureScene &scene, const FigureOptions &o
     // The layout first with the observed maximum, for the labels' width; the area then.
     const double maxValue = highestValue(scene.value);
     ValueAxis axis = valueAxis(maxValue, options, 1);
-    const Layout layout = layoutFigure(options, style, painter.device(), tickLabelsFor(axis));
+    const Layout layout = layoutFigure(options, style, painter.device(), axis.ticks.labels);
     const QRect &area = layout.area;
     FigureFrame frame(painter, options, style, layout);
-    frame.page();
+    paintPage(painter, options);
 
     // The QQ layout of qqplot.h at the area's size gives the pixels the points fall on and the
     // band; they are mapped from its scales to the figure's axes.
@@ -788,13 +551,154 @@ bool paintQq(QPainter &painter, const FigureScene &scene, const FigureOptions &o
 
 } // namespace
 
+ValueAxis figureparts::manhattanAxis(const FigureScene &scene, const FigureOptions &options,
+                                     const FigureStyle &style, const QPaintDevice *device,
+                                     int height)
+{
+    const double maxValue = highestValue(scene.value);
+    const ValueAxis axis = valueAxis(maxValue, options, highestThreshold(options));
+    if (height <= 0 || scene.labels.isEmpty() || options.ymax > 0)
+        return axis;
+    // Room above the highest point for a label over it: the label's height and its lift.
+    const double room = QFontMetricsF(style.label(false), device).height() + style.mm(2.5);
+    const double share = std::min(0.5, room / std::max(1, height));
+    return valueAxis(maxValue / (1 - share), options, highestThreshold(options));
+}
+
+void figureparts::genomeSpan(qint64 lo, qint64 hi, FigurePanel *panel)
+{
+    const qint64 pad = std::max<qint64>(1, (hi - lo) / 200);
+    panel->minX = lo - pad;
+    panel->spanX = hi - lo + 2 * pad;
+}
+
+void figureparts::setFigureHints(QPainter &painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+void figureparts::paintPage(QPainter &painter, const FigureOptions &options)
+{
+    painter.fillRect(QRect(QPoint(0, 0), figurePixels(options)), Qt::white);
+}
+
+void figureparts::paintTitleAndLegend(QPainter &painter, const FigureOptions &options,
+                                      const FigureStyle &style, const Layout &layout)
+{
+    FigureFrame frame(painter, options, style, layout);
+    frame.legend(options.highlightLegend, options.highlightColour, figurePointPixels(options));
+    frame.title(options.title);
+}
+
+QPoint figurePanelPoint(const FigurePanel &panel, const FigureScene &scene, qsizetype i)
+{
+    const PlotGeometry g = panelGeometry(panel);
+    return panel.area.topLeft() +
+           QPoint(g.pixelX(scene.x[i]), g.pixelY(std::min(scene.value[i], panel.top)));
+}
+
+QList<LeadLabelPlace> figurePanelLabels(const FigurePanel &panel, const FigureScene &scene,
+                                        const FigureOptions &options, const QPaintDevice *device)
+{
+    const qsizetype n = std::min(scene.x.size(), scene.value.size());
+    if (n == 0)
+        return {};
+    const FigureStyle style(options, device);
+    // A downward panel places its labels as an upward one does, turned over about its middle.
+    const double turn = panel.area.top() + panel.area.bottom();
+    const auto turned = [&](double y) { return panel.downward ? turn - y : y; };
+    QList<LeadLabel> boxes;
+    for (const FigureLabel &l : scene.labels) {
+        const qsizetype i = std::clamp<qsizetype>(l.index, 0, n - 1);
+        const QPoint at = figurePanelPoint(panel, scene, i);
+        const QFontMetricsF metrics(style.label(l.italic), device);
+        const QSizeF size(metrics.horizontalAdvance(l.text) + style.mm(1), metrics.height());
+        boxes.append({QPointF(at.x(), turned(at.y())), size, scene.value[i]});
+    }
+    QList<LeadLabelPlace> places =
+        placeLeadLabels(boxes, style.mm(1.5), style.mm(0.5), QRectF(panel.area));
+    if (panel.downward) {
+        for (LeadLabelPlace &p : places) {
+            p.box.moveTop(turn - p.box.bottom());
+            p.lineStart.setY(turned(p.lineStart.y()));
+            p.lineEnd.setY(turned(p.lineEnd.y()));
+        }
+    }
+    return places;
+}
+
+bool paintFigurePanel(QPainter &painter, const FigureScene &scene, const FigureOptions &options,
+                      const FigurePanel &panel)
+{
+    const FigureStyle style(options, painter.device());
+    const Layout layout{panel.area, style.tick(), style.gap()};
+    const QRect &area = panel.area;
+    FigureFrame frame(painter, options, style, layout);
+    const ValueAxis axis{panel.top, panel.capped, valueTicks(0, panel.top)};
+    const PlotGeometry g = panelGeometry(panel);
+    frame.thresholdLines(g, axis.top);
+
+    // The points, chromosome by chromosome in their colours, the highlighted ones on top.
+    const bool genome = scene.kind == FigureScene::Kind::Genome;
+    const int size = figurePointPixels(options);
+    const qsizetype n = std::min(scene.x.size(), scene.value.size());
+    {
+        AreaPoints points(painter, area, figurePixels(options), n + scene.highlighted.size());
+        if (!points.layer().isReady())
+            return false;
+        const QList<QRgb> colours =
+            options.colours.isEmpty() ? defaultFigureColours() : options.colours;
+        if (genome) {
+            for (qsizetype r = 0; r < scene.runs.tag.size(); ++r) {
+                const qsizetype first = scene.runs.startIndex[r];
+                const qsizetype last = std::min<qsizetype>(scene.runs.endIndex[r] + 1, n);
+                drawPoints(points, g, scene, first, last, axis.top, size,
+                           colours[r % colours.size()]);
+            }
+        } else {
+            drawPoints(points, g, scene, 0, n, axis.top, size, colours.first());
+        }
+        drawHighlighted(points, g, scene, axis.top, size, options.highlightColour);
+        if (!points.layer().finish())
+            return false;
+    }
+
+    // The axes over the points' edges.
+    frame.valueAxis(
+        axis, g, options.yTitle.isEmpty() ? QStringLiteral("-log\u2081\u2080(P)") : options.yTitle,
+        panel.downward);
+    const auto xTitle = [&](const QString &fallback) {
+        return !panel.xTitle ? QString() : options.xTitle.isEmpty() ? fallback : options.xTitle;
+    };
+    if (panel.downward || !panel.xLabels) {
+        frame.edgeLine(panel.downward ? area.top() : area.bottom());
+    } else if (genome) {
+        QList<double> centres;
+        QStringList names;
+        for (qsizetype r = 0; r < scene.runs.tag.size(); ++r) {
+            const double left = g.pixelX(scene.runs.startValue[r]);
+            const double right = g.pixelX(scene.runs.endValue[r]);
+            centres.append(area.left() + (left + right) / 2);
+            names.append(scene.runs.tag[r]);
+        }
+        frame.chromosomeAxis(centres, names, xTitle(QStringLiteral("Chromosome")));
+    } else {
+        const AxisTicks ticks = positionTicks(panel.minX, panel.minX + panel.spanX);
+        frame.positionAxis(tickPixelsX(ticks, g), ticks.labels,
+                           xTitle(QStringLiteral("Position on chromosome %1 (%2)")
+                                      .arg(scene.chromosome, ticks.unit)));
+    }
+
+    // Lead labels over their (capped) points.
+    frame.leadLabels(figurePanelLabels(panel, scene, options, painter.device()), scene.labels);
+    return true;
+}
+
 bool paintFigure(QPainter &painter, const FigureScene &scene, const FigureOptions &options)
 {
     painter.save();
-    // Lines and texts antialiased on every device, as vector renderers show them; the points
-    // are squares on whole pixels either way.
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    setFigureHints(painter);
     const bool done = scene.kind == FigureScene::Kind::Qq ? paintQq(painter, scene, options)
                                                           : paintManhattan(painter, scene, options);
     painter.restore();
@@ -802,6 +706,11 @@ bool paintFigure(QPainter &painter, const FigureScene &scene, const FigureOption
 }
 
 QImage figureImage(const FigureScene &scene, const FigureOptions &options)
+{
+    return figureImage(options, [&](QPainter &p) { return paintFigure(p, scene, options); });
+}
+
+QImage figureImage(const FigureOptions &options, const FigurePainting &paint)
 {
     const QSize size = figurePixels(options);
     QImage image(size, QImage::Format_RGB32);
@@ -811,7 +720,7 @@ QImage figureImage(const FigureScene &scene, const FigureOptions &options)
     image.setDotsPerMeterX(dotsPerMetre);
     image.setDotsPerMeterY(dotsPerMetre);
     QPainter painter(&image);
-    const bool done = paintFigure(painter, scene, options);
+    const bool done = paint(painter);
     painter.end();
     return done ? image : QImage();
 }
@@ -837,10 +746,17 @@ QByteArray withFontFallbacks(QByteArray svg, const QStringList &families)
 bool writeFigure(QIODevice *device, FigureFormat format, const FigureScene &scene,
                  const FigureOptions &options)
 {
+    return writeFigure(device, format, options,
+                       [&](QPainter &p) { return paintFigure(p, scene, options); });
+}
+
+bool writeFigure(QIODevice *device, FigureFormat format, const FigureOptions &options,
+                 const FigurePainting &paint)
+{
     const QSize pixels = figurePixels(options);
     switch (format) {
     case FigureFormat::Png: {
-        const QImage image = figureImage(scene, options);
+        const QImage image = figureImage(options, paint);
         if (image.isNull())
             return false;
         QImageWriter writer(device, "png");
@@ -858,7 +774,7 @@ bool writeFigure(QIODevice *device, FigureFormat format, const FigureScene &scen
         QPainter painter;
         if (!painter.begin(&svg))
             return false;
-        const bool done = paintFigure(painter, scene, options);
+        const bool done = paint(painter);
         if (!painter.end() || !done)
             return false;
         const QByteArray bytes = withFontFallbacks(buffer.data(), options.fontFamilies);
@@ -876,7 +792,7 @@ bool writeFigure(QIODevice *device, FigureFormat format, const FigureScene &scen
         if (!painter.begin(&pdf))
             return false;
         painter.setRenderHint(QPainter::LosslessImageRendering);
-        const bool done = paintFigure(painter, scene, options);
+        const bool done = paint(painter);
         return painter.end() && done;
     }
     }

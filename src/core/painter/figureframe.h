@@ -8,6 +8,7 @@
 // are scaled per device as the painter's style scales them (style.h). The window's picture and
 // the plain --plot are manhattan.h's and do not change.
 
+#include "figure.h"
 #include "leads.h"
 #include "runtable.h"
 
@@ -15,11 +16,14 @@
 #include <QImage>
 #include <QList>
 #include <QPainter>
+#include <QRect>
 #include <QRgb>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace quorvel {
 
@@ -114,6 +118,37 @@ void highlightRows(FigureScene *scene, const QList<qsizetype> &rows);
 // scene shows: the gene's name in italics where the locus has one, else chromosome:position.
 void labelLeads(FigureScene *scene, const QList<Locus> &loci, int count);
 
+// One plot area of a Manhattan figure and what it spans: the whole plot of a figure, or a half
+// of a Miami figure (miamifigure.h). Both are painted by paintFigurePanel.
+struct FigurePanel
+{
+    QRect area;          // in the figure's pixels
+    qint64 minX = 0;     // the x (genome-wide x, or position) at the area's left edge
+    qint64 spanX = 1;    // the x span to its right edge
+    double top = 1;      // the -log10 P at the edge away from 0 (a round tick, or --ymax)
+    bool capped = false; // higher values are drawn at `top`, and a break mark says so
+    // 0 on the top edge and the values growing downward: the lower half of a Miami figure.
+    bool downward = false;
+    // Under the 0 edge of an upward panel: the ticks and their labels (chromosome names or
+    // positions), and under them the axis title. Without them the edge is a plain line.
+    bool xLabels = true;
+    bool xTitle = true;
+};
+
+// The pixel where the panel draws point i of the scene (its value capped at top), in the
+// figure's pixels.
+QPoint figurePanelPoint(const FigurePanel &panel, const FigureScene &scene, qsizetype i);
+// The places of the scene's labels in the panel, one per label (none when the scene has no
+// points): over their points in an upward panel, under them in a downward one, within the
+// area's width and clear of each other. The fonts are measured on `device`.
+QList<LeadLabelPlace> figurePanelLabels(const FigurePanel &panel, const FigureScene &scene,
+                                        const FigureOptions &options, const QPaintDevice *device);
+// Paints a Manhattan scene (Genome or Region) into the panel: the threshold lines, the points,
+// the value axis with its title, the x axis along the 0 edge, the lead labels; not the page,
+// the title or the legend. False when the point layer cannot be had.
+bool paintFigurePanel(QPainter &painter, const FigureScene &scene, const FigureOptions &options,
+                      const FigurePanel &panel);
+
 // Paints the figure onto `painter`, whose coordinates are the figure's pixels
 // (figurePixels(options)): a white page, then axes, lines, points, labels. The fonts are
 // scaled so that a point is options.dpi / 72 pixels whatever the device's own resolution.
@@ -122,9 +157,14 @@ void labelLeads(FigureScene *scene, const QList<Locus> &loci, int count);
 // embedded layer at the figure's resolution. False when the point layer cannot be had.
 bool paintFigure(QPainter &painter, const FigureScene &scene, const FigureOptions &options);
 
+// Paints a figure of these options onto a painter whose coordinates are its pixels: false when
+// it cannot be drawn.
+using FigurePainting = std::function<bool(QPainter &painter)>;
+
 // The figure as a picture at its resolution (which the image records); null when its pixels
 // cannot be had.
 QImage figureImage(const FigureScene &scene, const FigureOptions &options);
+QImage figureImage(const FigureOptions &options, const FigurePainting &paint);
 
 enum class FigureFormat { Png, Svg, Pdf };
 // Writes the figure to `device`: a PNG at its resolution, or an SVG or PDF of the physical
@@ -132,5 +172,7 @@ enum class FigureFormat { Png, Svg, Pdf };
 // not be drawn or written.
 bool writeFigure(QIODevice *device, FigureFormat format, const FigureScene &scene,
                  const FigureOptions &options);
+bool writeFigure(QIODevice *device, FigureFormat format, const FigureOptions &options,
+                 const FigurePainting &paint);
 
 } // namespace quorvel
