@@ -1,10 +1,13 @@
 // Figure mode: the figure renderer (painter/figureframe.h) on its own, and --figure on the
 // command line: the cap and its break mark, highlights, PNG, SVG and PDF of one figure
-// rendered back, the unsorted file's warning and its sorted drawing, and bad options.
+// rendered back, the unsorted file's warning and its sorted drawing, the Miami figure of two
+// files, and bad options.
 
 #include "figure.h"
 #include "gwasreader.h"
+#include "miami.h"
 #include "painter/figureframe.h"
+#include "painter/miamifigure.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -121,6 +124,29 @@ int unmatchedPixels(const QImage &a, const QImage &b, int tolerance)
     return count;
 }
 
+// What differs between a PNG and the same figure rendered back from an SVG or a PDF: the
+// points' colour `ink` in about the same amount, and both ways nothing missing, nothing added
+// beyond 0.2% of the pixels. An empty string when they agree.
+QString pictureDifference(const QImage &png, const QImage &back, QRgb ink)
+{
+    // poppler gives the page's pixels rounded up: 60 mm at 150 dpi is 354.3 pixels.
+    if (qAbs(back.width() - png.width()) > 1 || qAbs(back.height() - png.height()) > 1)
+        return QStringLiteral("rendered back at %1 x %2").arg(back.width()).arg(back.height());
+    const QImage same = back.copy(QRect(QPoint(0, 0), png.size()));
+    const qsizetype inPng = pixelsOf(png, ink).size();
+    const qsizetype inBack = pixelsOf(same, ink).size();
+    if (inPng <= 100 || qAbs(inBack - inPng) >= inPng / 10 + 20)
+        return QStringLiteral("points' pixels: %1 and %2").arg(inPng).arg(inBack);
+    const int allowed = png.width() * png.height() / 500;
+    for (const bool fromPng : {true, false}) {
+        const int unmatched =
+            fromPng ? unmatchedPixels(png, same, 80) : unmatchedPixels(same, png, 80);
+        if (unmatched >= allowed)
+            return QStringLiteral("%1 pixels unmatched").arg(unmatched);
+    }
+    return QString();
+}
+
 // A small figure whose points are squares of 4 pixels.
 FigureOptions smallFigure()
 {
@@ -149,6 +175,8 @@ private slots:
     void formatsShowOneFigure_data();
     void formatsShowOneFigure();
     void svgNamesTheFontFallbacksAndPngItsResolution();
+    void miamiOnTheCommandLine_data();
+    void miamiOnTheCommandLine();
 
     void unsortedFileWarnsOnceAndFigureSortsIt_data();
     void unsortedFileWarnsOnceAndFigureSortsIt();
@@ -159,6 +187,7 @@ private slots:
 
 private:
     GenomeData read(const QByteArray &text, const QString &name);
+    QImage renderBack(const QString &kind, const QByteArray &bytes, QSize size);
 
     std::unique_ptr<QTemporaryDir> work;
 };
@@ -177,6 +206,37 @@ GenomeData TestFigureCli::read(const QByteArray &text, const QString &name)
     if (!writeText(path, text))
         return GenomeData();
     return readGenome(path, nullptr);
+}
+
+// An SVG or PDF figure's bytes rendered at `size` (the PNG's), by Qt's SVG renderer or by
+// poppler's pdftocairo at 150 dpi.
+QImage TestFigureCli::renderBack(const QString &kind, const QByteArray &bytes, QSize size)
+{
+    QImage back;
+    if (kind == QLatin1String("svg")) {
+        // Qt's SVG renderer takes a font-family list for one family's name; the first family
+        // is the one the texts were laid out in.
+        QByteArray svg = bytes;
+        svg.replace("font-family=\"Calibri, Carlito, sans-serif\"", "font-family=\"Calibri\"");
+        QSvgRenderer renderer(svg);
+        if (!renderer.isValid())
+            return back;
+        back = QImage(size, QImage::Format_RGB32);
+        back.fill(Qt::white);
+        QPainter painter(&back);
+        renderer.render(&painter, QRectF(QPointF(0, 0), size));
+    } else {
+        const QString pdf = work->filePath(QStringLiteral("figure.pdf"));
+        if (!writeText(pdf, bytes))
+            return back;
+        QProcess cairo;
+        cairo.start(QStringLiteral("pdftocairo"),
+                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"),
+                     QStringLiteral("-singlefile"), pdf, work->filePath(QStringLiteral("back"))});
+        if (cairo.waitForFinished(60000) && cairo.exitCode() == 0)
+            back.load(work->filePath(QStringLiteral("back.png")));
+    }
+    return back;
 }
 
 // One point above ymax, highlighted so that its pixels are found: drawn at the cap, where a
@@ -350,45 +410,11 @@ void TestFigureCli::formatsShowOneFigure()
     QVERIFY(writeFigure(&bytes,
                         kind == QLatin1String("svg") ? FigureFormat::Svg : FigureFormat::Pdf,
                         figure, options));
-    QImage back;
-    if (kind == QLatin1String("svg")) {
-        // Qt's SVG renderer takes a font-family list for one family's name; the first family
-        // is the one the texts were laid out in.
-        QByteArray svg = bytes.data();
-        svg.replace("font-family=\"Calibri, Carlito, sans-serif\"", "font-family=\"Calibri\"");
-        QSvgRenderer renderer(svg);
-        QVERIFY(renderer.isValid());
-        back = QImage(png.size(), QImage::Format_RGB32);
-        back.fill(Qt::white);
-        QPainter painter(&back);
-        renderer.render(&painter, QRectF(QPointF(0, 0), png.size()));
-    } else {
-        const QString pdf = work->filePath(QStringLiteral("figure.pdf"));
-        QVERIFY(writeText(pdf, bytes.data()));
-        QProcess cairo;
-        cairo.start(QStringLiteral("pdftocairo"),
-                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"),
-                     QStringLiteral("-singlefile"), pdf, work->filePath(QStringLiteral("back"))});
-        QVERIFY(cairo.waitForFinished(60000) && cairo.exitCode() == 0);
-        back.load(work->filePath(QStringLiteral("back.png")));
-    }
-    // poppler gives the page's pixels rounded up: 60 mm at 150 dpi is 354.3 pixels.
-    QVERIFY2(qAbs(back.width() - png.width()) <= 1 && qAbs(back.height() - png.height()) <= 1,
-             qPrintable(QStringLiteral("%1 x %2").arg(back.width()).arg(back.height())));
-    back = back.copy(QRect(QPoint(0, 0), png.size()));
-    // The points' colour is in both, in about the same amount.
+    const QImage back = renderBack(kind, bytes.data(), png.size());
+    QVERIFY(!back.isNull());
     const QRgb ink = scene == 2 ? qRgb(32, 64, 128) : options.colours.first();
-    const qsizetype inPng = pixelsOf(png, ink).size();
-    QVERIFY(inPng > 100);
-    const qsizetype inBack = pixelsOf(back, ink).size();
-    QVERIFY2(qAbs(inBack - inPng) < inPng / 10 + 20,
-             qPrintable(QStringLiteral("%1 and %2").arg(inPng).arg(inBack)));
-    // Both ways: nothing missing, nothing added (709 x 354 pixels: 0.2% is 500).
-    for (const bool fromPng : {true, false}) {
-        const int unmatched =
-            fromPng ? unmatchedPixels(png, back, 80) : unmatchedPixels(back, png, 80);
-        QVERIFY2(unmatched < 500, qPrintable(QStringLiteral("%1 pixels unmatched").arg(unmatched)));
-    }
+    const QString difference = pictureDifference(png, back, ink);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 void TestFigureCli::svgNamesTheFontFallbacksAndPngItsResolution()
@@ -410,6 +436,89 @@ void TestFigureCli::svgNamesTheFontFallbacksAndPngItsResolution()
     QImage image;
     QVERIFY(image.loadFromData(png.data(), "PNG"));
     QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), 150);
+}
+
+// --miami of two files, the second out of order, in each kind with every figure option set:
+// the PNG is, pixel for pixel, the Miami figure of the two read in-process, the second from
+// its sorted copy, with the same options; the SVG and the PDF rendered back show it.
+void TestFigureCli::miamiOnTheCommandLine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("figure"); // --figure given as well: the same figure
+    QTest::newRow("png") << "png" << false;
+    QTest::newRow("png with --figure") << "png" << true;
+    QTest::newRow("svg") << "svg" << false;
+    QTest::newRow("pdf") << "pdf" << true;
+}
+
+void TestFigureCli::miamiOnTheCommandLine()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, figure);
+    // The upper study: chromosomes 1, 2, X, 300 rows each; the lower: 200 rows each written
+    // X, 2, 1 with positions going back. Both have their peak (P = 1e-12) on chromosome 2.
+    QVERIFY(writeText(work->filePath(QStringLiteral("up.txt")), resultsText(300)));
+    QVERIFY(
+        writeText(work->filePath(QStringLiteral("down.txt")), resultsText(200, {23, 2, 1}, true)));
+    QVERIFY(writeText(work->filePath(QStringLiteral("marked.txt")), "chr1:510000\nrs2_20\n"));
+    const QString out = QStringLiteral("miami.") + kind;
+    QFile::remove(work->filePath(out));
+    QStringList args = {"--miami", out, "up.txt", "down.txt", "--title", "Two studies"};
+    args += {"--width", "120mm", "--height", "80mm", "--dpi", "150", "--ymax", "11"};
+    args += {"--colors", "#c80000,#00a000", "--point-size", "4px", "--annotate", "1"};
+    args += {"--threshold-lines", "1e-6:#ff00ff", "--highlight", "marked.txt"};
+    args += {"--highlight-legend", "Marked"};
+    if (figure)
+        args.prepend(QStringLiteral("--figure"));
+    const Run run = runProgram(work->path(), args);
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    FigureOptions options;
+    options.title = QStringLiteral("Two studies");
+    options.size = QSizeF(120, 80);
+    options.dpi = 150;
+    options.ymax = 11;
+    options.colours = {qRgb(200, 0, 0), qRgb(0, 160, 0)};
+    options.pointPixels = 4;
+    options.thresholds = {{6, qRgb(255, 0, 255)}};
+    options.highlightLegend = QStringLiteral("Marked");
+    const auto half = [&](const QByteArray &text, const QString &name) {
+        const GenomeData data = read(text, name);
+        const SortedRows rows = sortRows(data.filePos, data.value, data.runs);
+        const QList<Locus> loci = findLeads(data.value, data.filePos, data.runs, 7.3, 500000);
+        return std::tuple(data, rows, loci);
+    };
+    const auto [upData, upRows, upLoci] = half(resultsText(300), QStringLiteral("up.txt"));
+    const auto [downData, downRows, downLoci] =
+        half(resultsText(200, {1, 2, 23}), QStringLiteral("sorted.txt"));
+    const MiamiAxis axis = miamiAxis(upRows, downRows);
+    FigureScene up = miamiScene(upRows, axis);
+    FigureScene down = miamiScene(downRows, axis);
+    // chr1:510000 is row 50 of the upper study, rs2_20 row 320; of the lower, rows 50 and 220.
+    highlightRows(&up, {50, 320});
+    highlightRows(&down, {50, 220});
+    labelLeads(&up, upLoci, 1);
+    labelLeads(&down, downLoci, 1);
+    QCOMPARE(up.labels.size(), 1);
+    QCOMPARE(down.labels.size(), 1);
+    const QImage expected = figureImage(
+        options, [&](QPainter &painter) { return paintMiamiFigure(painter, up, down, options); });
+    QCOMPARE(expected.size(), QSize(709, 472)); // 120 x 80 mm at 150 dpi
+
+    QFile file(work->filePath(out));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (kind == QLatin1String("png")) {
+        QImage image;
+        QVERIFY(image.loadFromData(bytes, "PNG"));
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), expected);
+        return;
+    }
+    const QImage back = renderBack(kind, bytes, expected.size());
+    QVERIFY(!back.isNull());
+    const QString difference = pictureDifference(expected, back, options.colours.first());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 // A file whose chromosomes come back, or whose positions go back: the plain picture is
@@ -510,6 +619,17 @@ void TestFigureCli::badOptionsWriteNothing_data()
         << QStringList{"--plot", "out.png", "--dpi", "300", "data.txt"} << "--dpi needs --figure";
     QTest::newRow("plain size with --figure")
         << plot + QStringList{"--size", "800x600"} << "--size is not drawn with --figure";
+    const QStringList miami = {"--miami", "out.png", "data.txt"};
+    QTest::newRow("miami of one file") << miami << "--miami draws two FILEs";
+    QTest::newRow("miami of no file") << QStringList{"--miami", "out.png"} << "--miami draws";
+    QTest::newRow("miami of three files")
+        << miami + QStringList{"data.txt", "data.txt"} << "--miami draws two FILEs";
+    QTest::newRow("miami, the second file unreadable")
+        << miami + QStringList{"missing.txt"} << "--miami: cannot read missing.txt";
+    QTest::newRow("miami of one chromosome") << miami + QStringList{"data.txt", "--chromosome", "2"}
+                                             << "--chromosome is not drawn with --miami";
+    QTest::newRow("miami with a bad figure option")
+        << miami + QStringList{"data.txt", "--dpi", "0"} << "--dpi: '0'";
 }
 
 void TestFigureCli::badOptionsWriteNothing()

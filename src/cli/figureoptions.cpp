@@ -79,7 +79,7 @@ QList<QCommandLineOption> options()
 QString read(const QCommandLineParser &parser, Request *request)
 {
     ViewRequest &view = request->view;
-    view.figure = parser.isSet(kFigure);
+    view.figure = parser.isSet(kFigure) || !request->miami.isEmpty(); // a Miami plot is a figure
     const QString figureOnly[] = {kTitle,  kWidth,     kHeight,         kDpi,       kYmax,
                                   kColors, kPointSize, kThresholdLines, kHighlight, kLegend};
     if (!view.figure) {
@@ -89,7 +89,7 @@ QString read(const QCommandLineParser &parser, Request *request)
         }
         return QString();
     }
-    if (request->out.isEmpty() && request->qq.isEmpty())
+    if (request->out.isEmpty() && request->qq.isEmpty() && request->miami.isEmpty())
         return QStringLiteral("--figure needs --plot or --qq");
     for (const char *plain : {"size", "table", "joined", "red", "no-significance-lines"}) {
         if (parser.isSet(QString::fromLatin1(plain)))

@@ -4,6 +4,7 @@
 #include "figureoptions.h"
 #include "filesystem.h"
 #include "manhattanplot.h"
+#include "miamioptions.h"
 #include "options.h"
 #include "outputs.h"
 #include "progressline.h"
@@ -479,10 +480,19 @@ int runPlot(const Request &given)
     const int regional = runRegional(request);
     if (regional == 2)
         return regional;
-    // The pictures, then the tables and pictures of --leads and --qq (signaloptions.cpp),
-    // which may also come alone. A file the picture refused is not read again for them.
+    // The pictures (or the Miami figure), then the tables and pictures of --leads and --qq
+    // (signaloptions.cpp), which may also come alone. A file the picture refused is not read
+    // again for them.
     bool refused = false;
-    const int pictures = request.out.isEmpty() ? 0 : plotPictures(request, log, &refused);
+    int pictures = request.out.isEmpty() ? 0 : plotPictures(request, log, &refused);
+    if (!request.miami.isEmpty()) {
+        QString error;
+        pictures = plotMiami(request, &error);
+        if (pictures != 0) {
+            printError(error);
+            log.write({error});
+        }
+    }
     const int signal = refused ? 0 : runSignal(request);
     int status = pictures != 0 ? pictures : signal != 0 ? signal : regional != 0 ? regional : genes;
     if (!log.error().isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "columnsoptions.h"
 #include "figureoptions.h"
+#include "miamioptions.h"
 #include "outputs.h"
 #include "plotoptions.h"
 #include "regionaloptions.h"
@@ -71,9 +72,11 @@ const QList<Feature> &features()
 {
     // The features of the command line, in the order their options are read. The genes come
     // after the signal, whose --leads and --annotate they need; the regional plot before
-    // both, whose --threshold and --genes it takes too.
+    // both, whose --threshold and --genes it takes too. The Miami figure first: it draws
+    // without --plot, and the others take it for a picture being drawn.
     static const QList<Feature> list = {
-        plotFeature(), regionalFeature(), signalFeature(), columnsFeature(), genesFeature(),
+        miamiFeature(),  plotFeature(),    regionalFeature(),
+        signalFeature(), columnsFeature(), genesFeature(),
         figureFeature(), // after the plot and the signal: --figure needs --plot or --qq
     };
     return list;
@@ -256,7 +259,7 @@ Request parseCommandLine(const QStringList &arguments)
         const QString error = readOutput(parser, &request);
         if (!error.isEmpty())
             return usageError(error);
-    } else if (request.files.size() > 1) {
+    } else if (request.files.size() > 1 && !parser.isSet(QStringLiteral("miami"))) {
         return usageError(
             QStringLiteral("the window opens one file; draw several with --plot DIR/"));
     }

@@ -23,6 +23,7 @@ QList<Output> outputsOf(const Request &request)
     const std::pair<const char *, const QString *> named[] = {{"table", &request.table},
                                                               {"leads", &request.leads},
                                                               {"qq", &request.qq},
+                                                              {"miami", &request.miami},
                                                               {"log", &request.log}};
     for (const auto &[option, path] : named) {
         if (!path->isEmpty())

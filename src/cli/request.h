@@ -79,6 +79,7 @@ struct Request
     int jobs = 0;  // --jobs: files drawn at once in a folder (0: one per core)
     QString leads; // --leads: the lead-variant table
     QString qq;    // --qq: the QQ plot's picture (its lambda GC goes to standard output)
+    QString miami; // --miami: the Miami figure of the two files (miamioptions.cpp)
     ViewRequest view;
     RegionalPlot regional;
     bool chooseColumns = false; // --choose-columns: the window opens with the columns dialog

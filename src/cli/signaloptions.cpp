@@ -77,7 +77,7 @@ QString read(const QCommandLineParser &parser, Request *request)
                 .arg(parser.value(kClump));
     }
     if (parser.isSet(kAnnotate)) {
-        if (request->action != Request::Action::Plot || request->out.isEmpty())
+        if (request->out.isEmpty() && request->miami.isEmpty())
             return QStringLiteral("--annotate needs --plot");
         bool ok = false;
         request->view.annotate = parser.value(kAnnotate).toInt(&ok);

@@ -1,0 +1,150 @@
+#include "miamioptions.h"
+
+#include "filesystem.h"
+#include "gwasreader.h"
+#include "leads.h"
+#include "miami.h"
+#include "painter/miamifigure.h"
+#include "rowformat.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace quorvel::cli {
+
+namespace {
+
+const QString kMiami = QStringLiteral("miami");
+
+QList<QCommandLineOption> options()
+{
+    return {
+        QCommandLineOption(kMiami,
+                           QStringLiteral("Draws the Miami figure of two FILEs into OUT (.png, "
+                                          ".svg or .pdf) and exits: the first study upward and "
+                                          "the second downward on one genome-wide axis, the "
+                                          "chromosome names between them, each with its own "
+                                          "-log10(P) axis, threshold lines and --annotate "
+                                          "labels. A figure: --figure and its options apply."),
+                           QStringLiteral("OUT")),
+    };
+}
+
+QString read(const QCommandLineParser &parser, Request *request)
+{
+    if (!parser.isSet(kMiami))
+        return QString();
+    request->miami = parser.value(kMiami);
+    if (request->miami.isEmpty())
+        return QStringLiteral("--miami needs a picture to write");
+    // One figure of the whole genome of two studies: what draws another picture, one
+    // chromosome or a table is for a run of its own.
+    for (const char *other :
+         {"plot", "chromosome", "region", "table", "regional", "leads", "qq", "jobs"}) {
+        if (parser.isSet(QString::fromLatin1(other)))
+            return QStringLiteral("--%1 is not drawn with --miami").arg(QLatin1String(other));
+    }
+    if (request->files.size() != 2)
+        return QStringLiteral("--miami draws two FILEs, the first upward and the second "
+                              "downward; %1 given")
+            .arg(request->files.size());
+    for (const QString &file : std::as_const(request->files)) {
+        if (file != QLatin1String("-") && !QFileInfo(file).isReadable())
+            return QStringLiteral("--miami: cannot read %1").arg(file);
+    }
+    const QFileInfo out(request->miami);
+    const QString suffix = out.suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") &&
+        suffix != QLatin1String("pdf"))
+        return QStringLiteral("--miami: %1: the picture must be .png, .svg or .pdf")
+            .arg(request->miami);
+    if (!out.absoluteDir().exists())
+        return QStringLiteral("--miami: folder %1 does not exist").arg(out.path());
+    request->action = Request::Action::Plot;
+    return QString();
+}
+
+// One study of the figure: its read, and its rows in genomic order (sortRows).
+struct Study
+{
+    std::optional<RowFormat> format;
+    GenomeData data;
+    SortedRows rows;
+};
+
+bool readStudy(const QString &file, const ViewRequest &view, Study *study, QString *error)
+{
+    if (!rowFormatForFile(file, view.columns, &study->format, error))
+        return false;
+    study->data = readGenome(file, study->format ? &*study->format : nullptr);
+    GenomeData &data = study->data;
+    // One row is a figure of one point.
+    if (data.error == ReadError::TooFewRowsGenome && data.pos.size() == 1)
+        data.error = ReadError::None;
+    if (data.error != ReadError::None) {
+        const QString report = readErrorReport(data);
+        *error = report.startsWith(file) ? report : file + QStringLiteral(": ") + report;
+        return false;
+    }
+    study->rows = sortRows(data.filePos, data.value, data.runs);
+    return true;
+}
+
+// The study's half of the figure: its rows on the shared axis, its highlights and its leads.
+FigureScene half(const QString &file, const Study &study, const MiamiAxis &axis,
+                 const ViewRequest &view)
+{
+    FigureScene scene = miamiScene(study.rows, axis);
+    const GenomeData &data = study.data;
+    if (view.highlights)
+        highlightRows(&scene, highlightedRows(*view.highlights, data.filePos, data.runs, file,
+                                              study.format ? &*study.format : nullptr));
+    if (view.annotate > 0) {
+        QList<Locus> loci =
+            findLeads(data.value, data.filePos, data.runs, view.leadMinValue, view.clumpDistance);
+        if (view.geneIndex)
+            view.geneIndex->annotate(&loci);
+        labelLeads(&scene, loci, view.annotate);
+    }
+    return scene;
+}
+
+} // namespace
+
+Feature miamiFeature()
+{
+    return Feature{"miami", &options, &read};
+}
+
+int plotMiami(const Request &request, QString *error)
+{
+    const QString &first = request.files.at(0);
+    const QString &second = request.files.at(1);
+    Study upper;
+    Study lower;
+    if (!readStudy(first, request.view, &upper, error) ||
+        !readStudy(second, request.view, &lower, error))
+        return 1;
+    const MiamiAxis axis = miamiAxis(upper.rows, lower.rows);
+    const FigureScene up = half(first, upper, axis, request.view);
+    const FigureScene down = half(second, lower, axis, request.view);
+    const FigureOptions &options = request.view.figureOptions;
+    const QString suffix = QFileInfo(request.miami).suffix().toLower();
+    const FigureFormat format = suffix == QLatin1String("svg")   ? FigureFormat::Svg
+                                : suffix == QLatin1String("pdf") ? FigureFormat::Pdf
+                                                                 : FigureFormat::Png;
+    const QString reason = writeWhole(request.miami, [&](QIODevice &file) {
+        return writeFigure(&file, format, options, [&](QPainter &painter) {
+            return paintMiamiFigure(painter, up, down, options);
+        });
+    });
+    if (!reason.isEmpty()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(request.miami, reason);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace quorvel::cli
