@@ -634,18 +634,27 @@ void TestFigure::sortAgainstStableSort_data()
     QTest::addColumn<int>("highest");
     QTest::addColumn<bool>("inOrder");
     QTest::addColumn<int>("numbered"); // labels "1" to this, instead of the set below
+    // The rows put in genomic order first (1: as they are; 2: then one position back in a
+    // chromosome; 3: then the last chromosome's rows moved to the front), 0: not.
+    QTest::addColumn<int>("grouped");
 
-    QTest::newRow("one row") << 1 << 0 << 100 << false << 0;
+    QTest::newRow("one row") << 1 << 0 << 100 << false << 0 << 0;
     // A narrow range: one radix pass, many equal positions.
-    QTest::newRow("few positions") << 3000 << 0 << 50 << false << 0;
+    QTest::newRow("few positions") << 3000 << 0 << 50 << false << 0 << 0;
     // Up to 2^31 - 1 and negative: three passes of 11 bits and the sign.
     QTest::newRow("whole int range") << 50000 << std::numeric_limits<int>::min()
-                                     << std::numeric_limits<int>::max() << false << 0;
-    QTest::newRow("chromosome sizes") << 200000 << 1 << 250'000'000 << false << 0;
+                                     << std::numeric_limits<int>::max() << false << 0 << 0;
+    QTest::newRow("chromosome sizes") << 200000 << 1 << 250'000'000 << false << 0 << 0;
     // Each chromosome in order already, but the chromosomes not together.
-    QTest::newRow("only chromosomes apart") << 20000 << 1 << 250'000'000 << true << 0;
+    QTest::newRow("only chromosomes apart") << 20000 << 1 << 250'000'000 << true << 0 << 0;
     // More short labels than the sort keeps in its table of short labels (512).
-    QTest::newRow("1500 contigs") << 30000 << 1 << 1'000'000 << false << 1500;
+    QTest::newRow("1500 contigs") << 30000 << 1 << 1'000'000 << false << 1500 << 0;
+    // A file in genomic order (chr1 and 1 side by side within chromosome 1), and two that
+    // are in it but for one place.
+    QTest::newRow("in genomic order") << 20000 << 1 << 250'000'000 << false << 0 << 1;
+    QTest::newRow("one position back") << 20000 << 1 << 250'000'000 << false << 0 << 2;
+    QTest::newRow("last chromosome first") << 20000 << 1 << 250'000'000 << false << 0 << 3;
+    QTest::newRow("in order, few positions") << 3000 << 0 << 50 << false << 0 << 1;
 }
 
 void TestFigure::sortAgainstStableSort()
@@ -655,6 +664,7 @@ void TestFigure::sortAgainstStableSort()
     QFETCH(int, highest);
     QFETCH(bool, inOrder);
     QFETCH(int, numbered);
+    QFETCH(int, grouped);
     QStringList names = {"chr1", "1",  "chr2", "10",     "chr10_random", "X", "23",
                          "chrM", "MT", "Y",    "chrUn1", "22",           "XY"};
     if (numbered > 0) {
@@ -678,6 +688,42 @@ void TestFigure::sortAgainstStableSort()
         std::vector<int> p(positions.begin(), positions.end());
         std::sort(p.begin(), p.end());
         positions = QList<int>(p.begin(), p.end());
+    }
+    const auto genomicOrderOf = [&] {
+        std::vector<int> order(static_cast<size_t>(rows));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const int c = compareChromosomes(chromosomeDisplayName(labels[a]),
+                                             chromosomeDisplayName(labels[b]));
+            return c != 0 ? c < 0 : positions[a] < positions[b];
+        });
+        return order;
+    };
+    if (grouped > 0) {
+        const std::vector<int> order = genomicOrderOf();
+        QStringList l;
+        QList<int> p;
+        for (const int i : order) {
+            l.append(labels[i]);
+            p.append(positions[i]);
+        }
+        labels = l;
+        positions = p;
+        const auto chromosomeAt = [&](int i) { return chromosomeDisplayName(labels[i]); };
+        if (grouped == 2) {
+            for (int i = rows / 2; i < rows; ++i) {
+                if (chromosomeAt(i) == chromosomeAt(i - 1) && positions[i - 1] < positions[i]) {
+                    std::swap(positions[i - 1], positions[i]);
+                    break;
+                }
+            }
+        } else if (grouped == 3) {
+            int first = rows - 1;
+            while (first > 0 && chromosomeAt(first - 1) == chromosomeAt(rows - 1))
+                --first;
+            std::rotate(labels.begin(), labels.begin() + first, labels.end());
+            std::rotate(positions.begin(), positions.begin() + first, positions.end());
+        }
     }
     const SortedRows s = sortRows(positions, values, runsOf(labels));
 
@@ -709,8 +755,11 @@ void TestFigure::sortAgainstStableSort()
     }
     QCOMPARE(s.runs.endIndex.value(s.runs.tag.size() - 1, rows - 1), rows - 1);
     QCOMPARE(findUnsortedRow(s.filePos, s.runs).kind, UnsortedRow::None);
+    // Chromosomes together in another order than the genome's are no break of the order a
+    // plot needs; the sort puts them in genomic order all the same.
     if (rows > 1)
-        QVERIFY(findUnsortedRow(positions, runsOf(labels)).kind != UnsortedRow::None);
+        QCOMPARE(findUnsortedRow(positions, runsOf(labels)).kind == UnsortedRow::None,
+                 grouped == 1 || grouped == 3);
 }
 
 void TestFigure::sortedReadAgreesWithTheSortedFile()

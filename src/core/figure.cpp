@@ -660,34 +660,43 @@ void radixSortByPosition(SortKey *keys, SortKey *buffer, qsizetype n)
 
 } // namespace
 
-SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const RunTable &runs)
+namespace {
+
+// Whether the rows are in the order the sort gives: each chromosome's rows together, the
+// chromosomes in genomic order (runs of two labels of one chromosome, chr1 and 1, side by
+// side count as together), and each chromosome's positions ascending.
+bool inGenomicOrder(const QList<int> &filePos, const RunTable &runs,
+                    const std::vector<int> &runChromosome, const std::vector<int> &place,
+                    const std::vector<qsizetype> &begin)
 {
-    SortedRows out;
+    // The runs one after another over the rows, as a read gives them.
+    qsizetype next = 0;
+    for (size_t r = 0; r < runChromosome.size(); ++r) {
+        if (runs.startIndex[qsizetype(r)] != next ||
+            (r > 0 && place[size_t(runChromosome[r])] < place[size_t(runChromosome[r - 1])]))
+            return false;
+        next = runs.endIndex[qsizetype(r)] + 1;
+    }
+    if (next != filePos.size())
+        return false;
+    const int *p = filePos.constData();
+    for (size_t k = 0; k + 1 < begin.size(); ++k) {
+        if (!std::is_sorted(p + begin[k], p + begin[k + 1]))
+            return false;
+    }
+    return true;
+}
+
+// The rows in genomic order through a sort: the counting sort by chromosome, and the radix
+// sort of each chromosome's positions that are not in order.
+void sortInto(SortedRows *sorted, const QList<int> &filePos, const QList<double> &value,
+              const RunTable &runs, const std::vector<int> &runChromosome,
+              const std::vector<int> &place, const std::vector<qsizetype> &begin)
+{
+    SortedRows &out = *sorted;
     const qsizetype n = filePos.size();
     const qsizetype runCount = runs.tag.size();
-
-    // The chromosome of each run, and the chromosomes' places in genomic order.
-    RunNames names;
-    std::vector<int> runChromosome(static_cast<size_t>(runCount));
-    for (qsizetype r = 0; r < runCount; ++r)
-        runChromosome[size_t(r)] = names.chromosomeOf(runs, r);
-    const QStringList &chromosomes = names.names();
-    const qsizetype count = chromosomes.size();
-    std::vector<int> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return compareChromosomes(chromosomes[a], chromosomes[b]) < 0; });
-    std::vector<int> place(static_cast<size_t>(count));
-    for (qsizetype k = 0; k < count; ++k)
-        place[size_t(order[size_t(k)])] = int(k);
-
-    // Counting sort by chromosome: each run's rows go in file order to their chromosome's
-    // stretch.
-    std::vector<qsizetype> begin(static_cast<size_t>(count) + 1, 0);
-    for (qsizetype r = 0; r < runCount; ++r)
-        begin[size_t(place[size_t(runChromosome[size_t(r)])]) + 1] +=
-            runs.endIndex[r] - runs.startIndex[r] + 1;
-    std::partial_sum(begin.begin(), begin.end(), begin.begin());
+    const qsizetype count = qsizetype(begin.size()) - 1;
     std::unique_ptr<SortKey[]> keys = arrayToFill<SortKey>(n);
     {
         std::vector<qsizetype> next(begin.begin(), begin.end() - 1);
@@ -731,6 +740,16 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const
         for (qsizetype i = 0; i < n; ++i)
             values[i] = from[rows[i]];
     }
+}
+
+// The genome-wide x and the runs of rows in genomic order, `begin` the first row of each
+// chromosome in that order (and the end).
+void placeRows(SortedRows *sorted, const QStringList &chromosomes, const std::vector<int> &order,
+               const std::vector<qsizetype> &begin)
+{
+    SortedRows &out = *sorted;
+    const qsizetype n = out.filePos.size();
+    const qsizetype count = qsizetype(begin.size()) - 1;
 
     // The genome-wide x as the read gives it: each chromosome starts one after the last x of
     // the one before (the first at 1), and goes on by its positions in hundreds.
@@ -757,6 +776,50 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const
         table.colorValue.append(
             !table.colorValue.isEmpty() && table.colorValue.last() == 255 ? 50 : 255);
     }
+}
+
+} // namespace
+
+SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const RunTable &runs)
+{
+    SortedRows out;
+    const qsizetype n = filePos.size();
+    const qsizetype runCount = runs.tag.size();
+
+    // The chromosome of each run, and the chromosomes' places in genomic order.
+    RunNames names;
+    std::vector<int> runChromosome(static_cast<size_t>(runCount));
+    for (qsizetype r = 0; r < runCount; ++r)
+        runChromosome[size_t(r)] = names.chromosomeOf(runs, r);
+    const QStringList &chromosomes = names.names();
+    const qsizetype count = chromosomes.size();
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return compareChromosomes(chromosomes[a], chromosomes[b]) < 0; });
+    std::vector<int> place(static_cast<size_t>(count));
+    for (qsizetype k = 0; k < count; ++k)
+        place[size_t(order[size_t(k)])] = int(k);
+
+    // Counting sort by chromosome: each run's rows go in file order to their chromosome's
+    // stretch.
+    std::vector<qsizetype> begin(static_cast<size_t>(count) + 1, 0);
+    for (qsizetype r = 0; r < runCount; ++r)
+        begin[size_t(place[size_t(runChromosome[size_t(r)])]) + 1] +=
+            runs.endIndex[r] - runs.startIndex[r] + 1;
+    std::partial_sum(begin.begin(), begin.end(), begin.begin());
+
+    if (inGenomicOrder(filePos, runs, runChromosome, place, begin)) {
+        // A file in genomic order already (the usual one): its rows stay where they are, and
+        // the lists are the read's own, shared, instead of copies.
+        out.filePos = filePos;
+        out.value = value;
+        out.row = listToFill<int>(n);
+        std::iota(out.row.begin(), out.row.end(), 0);
+    } else {
+        sortInto(&out, filePos, value, runs, runChromosome, place, begin);
+    }
+    placeRows(&out, chromosomes, order, begin);
     return out;
 }
 
