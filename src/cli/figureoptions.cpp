@@ -129,19 +129,23 @@ Feature figureFeature()
     return Feature{"figure", &options, &read};
 }
 
-int plotFigure(const QString &file, const QString &out, const ViewRequest &view, QString *error)
+bool readFigureFile(const QString &file, const ViewRequest &view,
+                    std::optional<RowFormat> *format, GenomeData *data, QString *error)
 {
-    std::optional<RowFormat> chosen;
-    if (!rowFormatForFile(file, view.columns, &chosen, error))
-        return 1;
-    const RowFormat *format = chosen ? &*chosen : nullptr;
-    GenomeData data = readGenome(file, format);
-    if (data.error == ReadError::TooFewRowsGenome && data.pos.size() == 1)
-        data.error = ReadError::None;
-    if (data.error != ReadError::None) {
-        *error = readErrorReport(data);
-        return 1;
+    if (!rowFormatForFile(file, view.columns, format, error))
+        return false;
+    *data = readGenome(file, *format ? &**format : nullptr);
+    if (data->error == ReadError::TooFewRowsGenome && data->pos.size() == 1)
+        data->error = ReadError::None;
+    if (data->error != ReadError::None) {
+        *error = readErrorReport(*data);
+        return false;
     }
+    return true;
+}
+
+FigureSelection figureSelection(const ViewRequest &view)
+{
     FigureSelection selection;
     selection.chromosome = view.chromosome;
     selection.zoom = view.zoom;
@@ -152,9 +156,19 @@ int plotFigure(const QString &file, const QString &out, const ViewRequest &view,
     selection.leadMinValue = view.leadMinValue;
     selection.clumpDistance = view.clumpDistance;
     selection.geneIndex = view.geneIndex;
+    return selection;
+}
+
+int plotFigure(const QString &file, const QString &out, const ViewRequest &view, QString *error)
+{
+    std::optional<RowFormat> chosen;
+    GenomeData data;
+    if (!readFigureFile(file, view, &chosen, &data, error))
+        return 1;
+    const RowFormat *format = chosen ? &*chosen : nullptr;
     FigureScene scene;
-    if (!figureSceneOfRead(file, format, data.filePos, data.value, data.runs, selection, &scene,
-                           error))
+    if (!figureSceneOfRead(file, format, data.filePos, data.value, data.runs,
+                           figureSelection(view), &scene, error))
         return 1;
     return writeFigureFile(out, scene, view.figureOptions, error) ? 0 : 1;
 }

@@ -5,14 +5,29 @@
 // (painter/figureframe.h). The options' texts are read, and the figure's scene built, by
 // figurerequest.h, which the Figure window shares.
 
+#include "figurerequest.h"
+#include "gwasreader.h"
 #include "options.h"
+#include "rowformat.h"
 
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel::cli {
 
 Feature figureFeature();
+
+// A figure's read of `file`: its format (--format/--columns, else none: the format its first
+// line gives) and the genome-wide read, of which one row is a figure of one point. False with
+// the read's report in `error` when it fails.
+bool readFigureFile(const QString &file, const ViewRequest &view,
+                    std::optional<RowFormat> *format, GenomeData *data, QString *error);
+
+// What the view asks a figure to mark and draw: its chromosome or stretch, highlights and
+// lead labels.
+FigureSelection figureSelection(const ViewRequest &view);
 
 // The figure of `file` as --plot draws it in figure mode, into `out` (.png, .svg or .pdf).
 // Returns the exit status; `error` holds the message of a failure.

@@ -1,8 +1,7 @@
 #include "miamioptions.h"
 
-#include "filesystem.h"
+#include "figureoptions.h"
 #include "gwasreader.h"
-#include "leads.h"
 #include "miami.h"
 #include "painter/miamifigure.h"
 #include "rowformat.h"
@@ -76,19 +75,12 @@ struct Study
 
 bool readStudy(const QString &file, const ViewRequest &view, Study *study, QString *error)
 {
-    if (!rowFormatForFile(file, view.columns, &study->format, error))
-        return false;
-    study->data = readGenome(file, study->format ? &*study->format : nullptr);
-    GenomeData &data = study->data;
-    // One row is a figure of one point.
-    if (data.error == ReadError::TooFewRowsGenome && data.pos.size() == 1)
-        data.error = ReadError::None;
-    if (data.error != ReadError::None) {
-        const QString report = readErrorReport(data);
-        *error = report.startsWith(file) ? report : file + QStringLiteral(": ") + report;
+    if (!readFigureFile(file, view, &study->format, &study->data, error)) {
+        if (!error->startsWith(file))
+            *error = file + QStringLiteral(": ") + *error;
         return false;
     }
-    study->rows = sortRows(data.filePos, data.value, data.runs);
+    study->rows = sortRows(study->data.filePos, study->data.value, study->data.runs);
     return true;
 }
 
@@ -98,16 +90,8 @@ FigureScene half(const QString &file, const Study &study, const MiamiAxis &axis,
 {
     FigureScene scene = miamiScene(study.rows, axis);
     const GenomeData &data = study.data;
-    if (view.highlights)
-        highlightRows(&scene, highlightedRows(*view.highlights, data.filePos, data.runs, file,
-                                              study.format ? &*study.format : nullptr));
-    if (view.annotate > 0) {
-        QList<Locus> loci =
-            findLeads(data.value, data.filePos, data.runs, view.leadMinValue, view.clumpDistance);
-        if (view.geneIndex)
-            view.geneIndex->annotate(&loci);
-        labelLeads(&scene, loci, view.annotate);
-    }
+    markFigureScene(&scene, file, study.format ? &*study.format : nullptr, data.filePos,
+                    data.value, data.runs, figureSelection(view));
     return scene;
 }
 
@@ -131,20 +115,10 @@ int plotMiami(const Request &request, QString *error)
     const FigureScene up = half(first, upper, axis, request.view);
     const FigureScene down = half(second, lower, axis, request.view);
     const FigureOptions &options = request.view.figureOptions;
-    const QString suffix = QFileInfo(request.miami).suffix().toLower();
-    const FigureFormat format = suffix == QLatin1String("svg")   ? FigureFormat::Svg
-                                : suffix == QLatin1String("pdf") ? FigureFormat::Pdf
-                                                                 : FigureFormat::Png;
-    const QString reason = writeWhole(request.miami, [&](QIODevice &file) {
-        return writeFigure(&file, format, options, [&](QPainter &painter) {
-            return paintMiamiFigure(painter, up, down, options);
-        });
-    });
-    if (!reason.isEmpty()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(request.miami, reason);
-        return 1;
-    }
-    return 0;
+    const bool written = writeFigureFile(
+        request.miami, options,
+        [&](QPainter &painter) { return paintMiamiFigure(painter, up, down, options); }, error);
+    return written ? 0 : 1;
 }
 
 } // namespace quorvel::cli

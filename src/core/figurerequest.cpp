@@ -172,6 +172,14 @@ bool figureSceneOfRead(const QString &path, const RowFormat *format, const QList
             return false;
         }
     }
+    markFigureScene(scene, path, format, filePos, value, runs, selection);
+    return true;
+}
+
+void markFigureScene(FigureScene *scene, const QString &path, const RowFormat *format,
+                     const QList<int> &filePos, const QList<double> &value, const RunTable &runs,
+                     const FigureSelection &selection)
+{
     if (selection.highlights)
         highlightRows(scene, highlightedRows(*selection.highlights, filePos, runs, path, format));
     if (selection.annotate > 0) {
@@ -181,21 +189,28 @@ bool figureSceneOfRead(const QString &path, const RowFormat *format, const QList
             selection.geneIndex->annotate(&loci);
         labelLeads(scene, loci, selection.annotate);
     }
-    return true;
 }
 
-bool writeFigureFile(const QString &path, const FigureScene &scene, const FigureOptions &options,
-                     QString *error)
+bool writeFigureFile(const QString &path, const FigureOptions &options,
+                     const FigurePainting &paint, QString *error)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const FigureFormat format = suffix == QLatin1String("svg")   ? FigureFormat::Svg
                                 : suffix == QLatin1String("pdf") ? FigureFormat::Pdf
                                                                  : FigureFormat::Png;
     const QString reason = writeWhole(
-        path, [&](QIODevice &file) { return writeFigure(&file, format, scene, options); });
+        path, [&](QIODevice &file) { return writeFigure(&file, format, options, paint); });
     if (!reason.isEmpty())
         *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
     return reason.isEmpty();
+}
+
+bool writeFigureFile(const QString &path, const FigureScene &scene, const FigureOptions &options,
+                     QString *error)
+{
+    return writeFigureFile(
+        path, options, [&](QPainter &painter) { return paintFigure(painter, scene, options); },
+        error);
 }
 
 } // namespace quorvel

@@ -74,10 +74,19 @@ bool figureSceneOfRead(const QString &path, const RowFormat *format, const QList
                        const QList<double> &value, const RunTable &runs,
                        const FigureSelection &selection, FigureScene *scene, QString *error);
 
+// The marks of a selection on a scene of the read: its highlighted variants and the labels of
+// its lead variants (the genome-wide scene, the scenes of a chromosome and of a Miami half).
+void markFigureScene(FigureScene *scene, const QString &path, const RowFormat *format,
+                     const QList<int> &filePos, const QList<double> &value, const RunTable &runs,
+                     const FigureSelection &selection);
+
 // The figure written to the file `path` (writeWhole, filesystem.h): an SVG or a PDF by the
 // name's suffix (.svg, .pdf), else a PNG. False, with "cannot write PATH: reason", when it
 // cannot be drawn or written.
 bool writeFigureFile(const QString &path, const FigureScene &scene, const FigureOptions &options,
                      QString *error);
+// The same with any painting of the figure's pixels (a Miami figure's two halves).
+bool writeFigureFile(const QString &path, const FigureOptions &options,
+                     const FigurePainting &paint, QString *error);
 
 } // namespace quorvel
