@@ -1,3 +1,8 @@
+// A reference panel read by region (ldpanel.h), one unit: the opening of a panel file or of
+// the per-chromosome files {chr} names, the matching of the data's variants to the panel's
+// records, and r² from their dosages share the htslib handles and the record parsing of one
+// query, so that splitting them would only pass those handles between files.
+
 #include "ldpanel.h"
 
 #include "chromosomes.h"

@@ -1,3 +1,8 @@
+// The figure renderer (figureframe.h), one unit: the layout of a figure's panels, their axes,
+// threshold lines, points, lead labels and legend, and the writing of PNG, SVG and PDF all work
+// on one FigurePanel geometry and the scaled fonts of one device; the scenes are
+// figurescene.cpp's and the Miami figure's two panels miamifigure.cpp's.
+
 #include "figureframe.h"
 
 #include "figure.h"
