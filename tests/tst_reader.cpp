@@ -1116,26 +1116,44 @@ void TestReader::chromosomeFromOffset_data()
     for (int i = 0; i < 40000; ++i)
         last << 1000 + i;
     QTest::newRow("long file, last chromosome") << big << "3" << last;
+
+    // The label's first row is longer than the read's buffer: a gzip or zstd source that has
+    // read it has moved its buffer past the row's start and cannot go back to it there.
+    QTest::newRow("first row of the label longer than the buffer")
+        << "chr\tpos\tpval\tnote\n1\t100\t0.1\tx\n1\t200\t0.1\tx\n2\t300\t0.1\t" +
+               QByteArray(1 << 20, 'a') + "\n2\t400\t0.1\tx\n2\t500\t0.1\tx\n"
+        << "2" << QList<int>{300, 400, 500};
 }
 
-// The read from the recorded offset gives what the read from the top gives.
+// The read from the recorded offset gives what the read from the top gives, in a plain file
+// and in its gzip, BGZF and zstd copies.
 void TestReader::chromosomeFromOffset()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, label);
     QFETCH(QList<int>, pos);
 
-    const QString path = write(content);
-    const GenomeData genome = readGenome(path);
-    QCOMPARE(genome.error, ReadError::None);
-    QVERIFY(genome.offsets.firstRow.contains(label));
-    const ChromosomeData fromOffset = readChromosome(path, label, &genome.offsets);
-    QCOMPARE(fromOffset.error, ReadError::None);
-    QCOMPARE(fromOffset.pos, pos);
-    QString diff = difference(fromOffset, readChromosome(path, label));
-    QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    diff = difference(fromOffset, reference::readChromosome(path, label));
-    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    const QString plainPath = write(content);
+    const ChromosomeData expected = reference::readChromosome(plainPath, label);
+    const QList<std::pair<const char *, QByteArray>> kinds = {
+        {"plain", content},
+        {"gzip", reference::gzipMember(content)},
+        {"bgzip", reference::bgzf(content)},
+        {"zstd", reference::zstdFrame(content)},
+    };
+    for (const auto &[kind, bytes] : kinds) {
+        const QString path = write(bytes);
+        const GenomeData genome = readGenome(path);
+        QCOMPARE(genome.error, ReadError::None);
+        QVERIFY2(genome.offsets.firstRow.contains(label), kind);
+        const ChromosomeData fromOffset = readChromosome(path, label, &genome.offsets);
+        QCOMPARE(fromOffset.error, ReadError::None);
+        QVERIFY2(fromOffset.pos == pos, kind);
+        QString diff = difference(fromOffset, readChromosome(path, label));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" in ") + QLatin1String(kind)));
+        diff = difference(fromOffset, expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff + QLatin1String(" in ") + QLatin1String(kind)));
+    }
 }
 
 // Proof that the rows before the offset are not read: spoil them without changing the file's

@@ -1159,9 +1159,16 @@ static ChromosomeData readChromosomeOrThrow(const QString &path, const QString &
             Splitter splitter(format);
             Fields fields;
             Line line;
-            if (source.seekLine(found.value()) && source.next(line) &&
-                probe.rowIsSelected(line, splitter, fields)) {
-                source.seekLine(found.value());
+            bool atRow = source.seekLine(found.value()) && source.next(line) &&
+                         probe.rowIsSelected(line, splitter, fields);
+            // Back to the row for the read. A gzip or zstd source goes back only while the row
+            // is still in its buffer; when reading the row moved the buffer on (the row ran
+            // past the block's end), the text up to it is passed over again from the top.
+            if (atRow && !source.seekLine(found.value())) {
+                source.rewind();
+                atRow = source.seekLine(found.value());
+            }
+            if (atRow) {
                 // In a file sorted by chromosome the block ends where the next label begins.
                 if (source.textSizeKnown()) {
                     qint64 next = source.size();
