@@ -71,11 +71,13 @@ double runTableMiB(const quorvel::ChromosomeData &)
     return 0;
 }
 
-// The genome-wide read returns the positions as they stand in the file too, beside the x list.
+// The genome-wide read returns the positions as they stand in the file too, beside the x list
+// (or, read with row labels, each row's label instead of the x list and the runs).
 double runTableMiB(const quorvel::GenomeData &data)
 {
     return runTableMiB(data.runs) +
-           double(data.filePos.size() * qsizetype(sizeof(int))) / (1024.0 * 1024.0);
+           double((data.filePos.size() + data.rowLabel.size()) * qsizetype(sizeof(int))) /
+               (1024.0 * 1024.0);
 }
 
 // The lists and the run table the read returned.
@@ -98,7 +100,7 @@ template <typename Read> Figures measure(int reps, Read &&read)
         const auto data = read();
         f.peakMiB = bench::peakMiB() - before;
         f.listsMiB = listsMiB(data);
-        f.rows = data.pos.size();
+        f.rows = data.value.size();
         if (data.error != quorvel::ReadError::None)
             std::printf("  (refused: %s)\n", qPrintable(quorvel::readErrorMessage(data.error)));
     }
@@ -239,6 +241,11 @@ int main(int argc, char **argv)
         print("fast", "genome-wide", measure(3, [&] { return quorvel::readGenome(path); }));
         print("fast", "genome, 1 thread",
               measure(3, [&] { return quorvel::readGenome(path, nullptr, {.threads = 1, .cuts = {}}); }));
+        // The figure's read: each row's label kept, the rows put in genomic order after it.
+        quorvel::ReadOptions rowLabels;
+        rowLabels.rowLabels = true;
+        print("fast", "row labels",
+              measure(3, [&] { return quorvel::readGenome(path, nullptr, rowLabels); }));
         if (!quick)
             print("reference", "genome-wide",
                   measure(1, [&] { return reference::readGenome(path); }));

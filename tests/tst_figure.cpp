@@ -755,6 +755,28 @@ void TestFigure::sortAgainstStableSort()
     }
     QCOMPARE(s.runs.endIndex.value(s.runs.tag.size() - 1, rows - 1), rows - 1);
     QCOMPARE(findUnsortedRow(s.filePos, s.runs).kind, UnsortedRow::None);
+    // The same rows with a label each (a read with row labels) sort the same.
+    QStringList distinct;
+    QList<int> rowLabel;
+    for (const QString &label : std::as_const(labels)) {
+        qsizetype k = distinct.indexOf(label);
+        if (k < 0) {
+            k = distinct.size();
+            distinct.append(label);
+        }
+        rowLabel.append(int(k));
+    }
+    const SortedRows t = sortRows(positions, values, rowLabel, distinct);
+    QCOMPARE(t.row, s.row);
+    QCOMPARE(t.pos, s.pos);
+    QCOMPARE(t.filePos, s.filePos);
+    QCOMPARE(t.value, s.value);
+    QCOMPARE(t.runs.tag, s.runs.tag);
+    QCOMPARE(t.runs.startIndex, s.runs.startIndex);
+    QCOMPARE(t.runs.endIndex, s.runs.endIndex);
+    QCOMPARE(t.runs.startValue, s.runs.startValue);
+    QCOMPARE(t.runs.endValue, s.runs.endValue);
+    QCOMPARE(t.runs.colorValue, s.runs.colorValue);
     // Chromosomes together in another order than the genome's are no break of the order a
     // plot needs; the sort puts them in genomic order all the same.
     if (rows > 1)
@@ -812,16 +834,24 @@ void TestFigure::sortedReadAgreesWithTheSortedFile()
     QVERIFY(findUnsortedRow(read.filePos, read.runs).kind != UnsortedRow::None);
     QVERIFY(read.runs.tag.size() > 100);
 
-    const SortedRows s = sortRows(read.filePos, read.value, read.runs);
-    QCOMPARE(s.pos, sorted.pos);
-    QCOMPARE(s.value, sorted.value);
-    QCOMPARE(s.filePos, sorted.filePos);
-    QCOMPARE(s.runs.tag, sorted.runs.tag);
-    QCOMPARE(s.runs.startIndex, sorted.runs.startIndex);
-    QCOMPARE(s.runs.endIndex, sorted.runs.endIndex);
-    QCOMPARE(s.runs.startValue, sorted.runs.startValue);
-    QCOMPARE(s.runs.endValue, sorted.runs.endValue);
-    QCOMPARE(s.runs.colorValue, sorted.runs.colorValue);
+    // The figure's read keeps each row's label instead of the runs; sorted, it gives the same.
+    ReadOptions rowLabels;
+    rowLabels.rowLabels = true;
+    const GenomeData labelled = readGenome(shuffledPath, nullptr, rowLabels);
+    QCOMPARE(labelled.error, ReadError::None);
+    for (const SortedRows &s : {sortRows(read.filePos, read.value, read.runs),
+                                sortRows(labelled.filePos, labelled.value, labelled.rowLabel,
+                                         labelled.labels)}) {
+        QCOMPARE(s.pos, sorted.pos);
+        QCOMPARE(s.value, sorted.value);
+        QCOMPARE(s.filePos, sorted.filePos);
+        QCOMPARE(s.runs.tag, sorted.runs.tag);
+        QCOMPARE(s.runs.startIndex, sorted.runs.startIndex);
+        QCOMPARE(s.runs.endIndex, sorted.runs.endIndex);
+        QCOMPARE(s.runs.startValue, sorted.runs.startValue);
+        QCOMPARE(s.runs.endValue, sorted.runs.endValue);
+        QCOMPARE(s.runs.colorValue, sorted.runs.colorValue);
+    }
 }
 
 QTEST_MAIN(TestFigure)

@@ -44,6 +44,47 @@ QString fixture(const QString &name)
 
 // File times are taken from a clock that ticks every few milliseconds: wait for a tick, so that
 // a rewrite right after a write gets another status-change time, as it does for a user.
+// A read with row labels against the read of the run table: the same rows, each labelled with
+// its run's tag, the labels in the order the file first gives them. Empty when they agree.
+QString rowLabelsDifference(GenomeData labelled, const GenomeData &runs)
+{
+    if (labelled.error != runs.error)
+        return QStringLiteral("errors %1 and %2").arg(int(labelled.error)).arg(int(runs.error));
+    if (labelled.value != runs.value || labelled.filePos != runs.filePos)
+        return QStringLiteral("values or positions differ");
+    if (labelled.bounds.count != runs.bounds.count)
+        return QStringLiteral("bound counts differ");
+    if (!labelled.pos.isEmpty() || !labelled.runs.tag.isEmpty())
+        return QStringLiteral("x or runs given");
+    if (labelled.rowLabel.size() != labelled.value.size())
+        return QStringLiteral("%1 row labels for %2 rows")
+            .arg(labelled.rowLabel.size())
+            .arg(labelled.value.size());
+    QStringList firstMet;
+    for (qsizetype r = 0; r < runs.runs.tag.size(); ++r) {
+        const QString &tag = runs.runs.tag[r];
+        if (!firstMet.contains(tag))
+            firstMet.append(tag);
+        for (int i = runs.runs.startIndex[r]; i <= runs.runs.endIndex[r]; ++i) {
+            const int k = labelled.rowLabel[i];
+            if (k < 0 || k >= labelled.labels.size() || labelled.labels[k] != tag)
+                return QStringLiteral("row %1: label %2, run tag %3")
+                    .arg(i)
+                    .arg(k >= 0 && k < labelled.labels.size() ? labelled.labels[k]
+                                                              : QString::number(k))
+                    .arg(tag);
+        }
+    }
+    // Labels of rows passed over (an NA p-value) may be among them.
+    qsizetype next = 0;
+    for (const QString &label : labelled.labels)
+        next += next < firstMet.size() && label == firstMet[next];
+    if (next != firstMet.size() || labelled.labels.removeDuplicates() != 0)
+        return QStringLiteral("labels [%1] vs [%2]")
+            .arg(labelled.labels.join(QLatin1Char('|')), firstMet.join(QLatin1Char('|')));
+    return QString();
+}
+
 void waitForTimestampTick()
 {
     QTest::qSleep(20);
@@ -104,6 +145,8 @@ private slots:
     void longFileSameAsReference();
 
     void stretchesSameAsOnePart();
+    void rowLabels_data();
+    void rowLabels();
     void stretchSeams_data();
     void stretchSeams();
     void compressedSameAsPlain();
@@ -1549,7 +1592,15 @@ void TestReader::stretchesSameAsOnePart()
             cutSets.append(QList<qint64>{at});
         for (const QList<qint64> &cuts : std::as_const(cutSets)) {
             const GenomeData parts = readGenome(path, nullptr, {.threads = 2, .cuts = cuts});
-            const QString diff = reference::wholeDifference(parts, whole);
+            QString diff = reference::wholeDifference(parts, whole);
+            if (diff.isEmpty()) {
+                const GenomeData labelled = readGenome(
+                    path, nullptr,
+                    {.threads = 2, .cuts = cuts, .progress = nullptr, .rowLabels = true});
+                diff = rowLabelsDifference(labelled, whole);
+                if (!diff.isEmpty())
+                    diff.prepend(QLatin1String("read with row labels: "));
+            }
             QVERIFY2(diff.isEmpty(),
                      qPrintable(QStringLiteral("%1 with seams after bytes %2 in file %3: %4")
                                     .arg(diff)
@@ -1562,6 +1613,56 @@ void TestReader::stretchesSameAsOnePart()
         }
     }
     QVERIFY(seams > fileCount * 5);
+}
+
+// Reads with row labels where the labels take the slower ways: labels too long to be kept by
+// their bytes, labels beyond ASCII, more short labels than the table of them keeps, and a file
+// sorted by P; in one part and in stretches whose labels must be joined.
+void TestReader::rowLabels_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    std::mt19937 random(23);
+    const auto rows = [&](const QStringList &labels, int count) {
+        QByteArray text = "chr\tpos\tp\n";
+        for (int i = 0; i < count; ++i)
+            text += labels[qsizetype(random() % labels.size())].toUtf8() + '\t' +
+                    QByteArray::number(100 + int(random() % 100000)) + '\t' +
+                    QByteArray::number(double(random() % 1000 + 1) / 1000.0) + '\n';
+        return text;
+    };
+    QTest::newRow("sorted by P") << rows({"1", "2", "10", "X", "chr7", "MT"}, 4000);
+    QTest::newRow("labels of 24 and 25 bytes")
+        << rows({QString(24, QLatin1Char('a')), QString(25, QLatin1Char('a')),
+                 QString(25, QLatin1Char('b')), "1"},
+                4000);
+    QTest::newRow("labels beyond ASCII") << rows({"chré", "1", "chr2", "染色体3"}, 4000);
+    QStringList many;
+    for (int i = 0; i < 400; ++i)
+        many.append(QStringLiteral("ctg%1").arg(i));
+    QTest::newRow("400 short labels") << rows(many, 6000);
+}
+
+void TestReader::rowLabels()
+{
+    QFETCH(QByteArray, content);
+    const QString path = write(content);
+    const GenomeData whole = readGenome(path, nullptr, {.threads = 1, .cuts = {}});
+    QCOMPARE(whole.error, ReadError::None);
+    const QList<QList<qint64>> cutSets = {
+        {}, {content.size() / 2}, {content.size() / 5, content.size() / 3, content.size() * 3 / 4}};
+    for (const QList<qint64> &cuts : cutSets) {
+        for (const int threads : {1, 2}) {
+            const GenomeData labelled = readGenome(
+                path, nullptr,
+                {.threads = threads, .cuts = cuts, .progress = nullptr, .rowLabels = true});
+            const QString diff = rowLabelsDifference(labelled, whole);
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("%1 with %2 cuts, %3 threads")
+                                                    .arg(diff)
+                                                    .arg(cuts.size())
+                                                    .arg(threads)));
+        }
+    }
 }
 
 // Seams where the joins have work to do, on a file of many stretches' worth of rows: inside a

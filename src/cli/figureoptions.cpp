@@ -130,17 +130,21 @@ Feature figureFeature()
 }
 
 bool readFigureFile(const QString &file, const ViewRequest &view,
-                    std::optional<RowFormat> *format, GenomeData *data, QString *error)
+                    std::optional<RowFormat> *format, SortedRows *rows, QString *error)
 {
     if (!rowFormatForFile(file, view.columns, format, error))
         return false;
-    *data = readGenome(file, *format ? &**format : nullptr);
-    if (data->error == ReadError::TooFewRowsGenome && data->pos.size() == 1)
-        data->error = ReadError::None;
-    if (data->error != ReadError::None) {
-        *error = readErrorReport(*data);
+    // The rows' labels as they come, sorted after: a file sorted by P gives no run table.
+    ReadOptions options;
+    options.rowLabels = true;
+    GenomeData data = readGenome(file, *format ? &**format : nullptr, options);
+    if (data.error == ReadError::TooFewRowsGenome && data.value.size() == 1)
+        data.error = ReadError::None;
+    if (data.error != ReadError::None) {
+        *error = readErrorReport(data);
         return false;
     }
+    *rows = sortRows(data.filePos, data.value, data.rowLabel, data.labels);
     return true;
 }
 
@@ -162,13 +166,13 @@ FigureSelection figureSelection(const ViewRequest &view)
 int plotFigure(const QString &file, const QString &out, const ViewRequest &view, QString *error)
 {
     std::optional<RowFormat> chosen;
-    GenomeData data;
-    if (!readFigureFile(file, view, &chosen, &data, error))
+    SortedRows rows;
+    if (!readFigureFile(file, view, &chosen, &rows, error))
         return 1;
     const RowFormat *format = chosen ? &*chosen : nullptr;
     FigureScene scene;
-    if (!figureSceneOfRead(file, format, data.filePos, data.value, data.runs,
-                           figureSelection(view), &scene, error))
+    if (!figureSceneOfRead(file, format, rows.filePos, rows.value, rows.runs,
+                           figureSelection(view), &scene, error, rows.row))
         return 1;
     return writeFigureFile(out, scene, view.figureOptions, error) ? 0 : 1;
 }

@@ -20,10 +20,11 @@ namespace quorvel::cli {
 Feature figureFeature();
 
 // A figure's read of `file`: its format (--format/--columns, else none: the format its first
-// line gives) and the genome-wide read, of which one row is a figure of one point. False with
-// the read's report in `error` when it fails.
+// line gives) and the genome-wide read's rows in genomic order (sortRows(); `row` the read's
+// index of each), of which one row is a figure of one point. False with the read's report in
+// `error` when it fails.
 bool readFigureFile(const QString &file, const ViewRequest &view,
-                    std::optional<RowFormat> *format, GenomeData *data, QString *error);
+                    std::optional<RowFormat> *format, SortedRows *rows, QString *error);
 
 // What the view asks a figure to mark and draw: its chromosome or stretch, highlights and
 // lead labels.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <numeric>
 #include <optional>
 
 namespace quorvel::cli {
@@ -65,22 +66,25 @@ QString read(const QCommandLineParser &parser, Request *request)
     return QString();
 }
 
-// One study of the figure: its read, and its rows in genomic order (sortRows).
+// One study of the figure: its rows in genomic order (readFigureFile), each scene point's row
+// its index among them, and the read's index of each.
 struct Study
 {
     std::optional<RowFormat> format;
-    GenomeData data;
     SortedRows rows;
+    QList<int> readRow;
 };
 
 bool readStudy(const QString &file, const ViewRequest &view, Study *study, QString *error)
 {
-    if (!readFigureFile(file, view, &study->format, &study->data, error)) {
+    if (!readFigureFile(file, view, &study->format, &study->rows, error)) {
         if (!error->startsWith(file))
             *error = file + QStringLiteral(": ") + *error;
         return false;
     }
-    study->rows = sortRows(study->data.filePos, study->data.value, study->data.runs);
+    study->readRow = std::move(study->rows.row);
+    study->rows.row = QList<int>(study->readRow.size());
+    std::iota(study->rows.row.begin(), study->rows.row.end(), 0);
     return true;
 }
 
@@ -89,9 +93,9 @@ FigureScene half(const QString &file, const Study &study, const MiamiAxis &axis,
                  const ViewRequest &view)
 {
     FigureScene scene = miamiScene(study.rows, axis);
-    const GenomeData &data = study.data;
-    markFigureScene(&scene, file, study.format ? &*study.format : nullptr, data.filePos,
-                    data.value, data.runs, figureSelection(view));
+    const SortedRows &rows = study.rows;
+    markFigureScene(&scene, file, study.format ? &*study.format : nullptr, rows.filePos,
+                    rows.value, rows.runs, figureSelection(view), study.readRow);
     return scene;
 }
 

@@ -161,6 +161,10 @@ struct SortedRows
 // A counting sort by chromosome, then a radix sort of each chromosome's positions that is not
 // in order already: linear in the rows.
 SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const RunTable &runs);
+// The same of a read with row labels (ReadOptions::rowLabels): each row's label is
+// labels[rowLabel[i]].
+SortedRows sortRows(const QList<int> &filePos, const QList<double> &value,
+                    const QList<int> &rowLabel, const QStringList &labels);
 
 // ---------------------------------------------------------------------------------------------
 // Highlights
@@ -193,9 +197,10 @@ bool readHighlightList(const QString &path, HighlightList *list, QString *error)
 // The rows of a read (indices among its rows, ascending) that the list names: by chromosome
 // display name and position, by region, and, for ids, a row whose line has the id as a whole
 // field (tab, space, comma or semicolon apart), found by reading the file `path` again in
-// `format` (none: the format its first line gives).
+// `format` (none: the format its first line gives). `readRow`: for rows in another order than
+// the read's, the read's index of each (SortedRows::row); empty when they are in its order.
 QList<qsizetype> highlightedRows(const HighlightList &list, const QList<int> &filePos,
                                  const RunTable &runs, const QString &path,
-                                 const RowFormat *format);
+                                 const RowFormat *format, const QList<int> &readRow = {});
 
 } // namespace quorvel

@@ -158,7 +158,8 @@ QString readFigureTexts(const FigureTexts &texts, FigureOptions *options)
 
 bool figureSceneOfRead(const QString &path, const RowFormat *format, const QList<int> &filePos,
                        const QList<double> &value, const RunTable &runs,
-                       const FigureSelection &selection, FigureScene *scene, QString *error)
+                       const FigureSelection &selection, FigureScene *scene, QString *error,
+                       const QList<int> &readRow)
 {
     if (selection.chromosome.isEmpty()) {
         *scene = genomeFigureScene(filePos, value, runs);
@@ -172,16 +173,17 @@ bool figureSceneOfRead(const QString &path, const RowFormat *format, const QList
             return false;
         }
     }
-    markFigureScene(scene, path, format, filePos, value, runs, selection);
+    markFigureScene(scene, path, format, filePos, value, runs, selection, readRow);
     return true;
 }
 
 void markFigureScene(FigureScene *scene, const QString &path, const RowFormat *format,
                      const QList<int> &filePos, const QList<double> &value, const RunTable &runs,
-                     const FigureSelection &selection)
+                     const FigureSelection &selection, const QList<int> &readRow)
 {
     if (selection.highlights)
-        highlightRows(scene, highlightedRows(*selection.highlights, filePos, runs, path, format));
+        highlightRows(scene, highlightedRows(*selection.highlights, filePos, runs, path, format,
+                                             readRow));
     if (selection.annotate > 0) {
         QList<Locus> loci =
             findLeads(value, filePos, runs, selection.leadMinValue, selection.clumpDistance);

@@ -68,17 +68,19 @@ struct FigureSelection
 
 // The Manhattan scene of a read (GenomeData's filePos, value and runs) of the file `path` in
 // `format` (none: the format its first line gives; the file is read again only for
-// highlights by variant id). False, with a message naming the file, when a chromosome is
-// asked for that the read does not have.
+// highlights by variant id). `readRow`: for rows put in another order than the read's
+// (sortRows()), the read's index of each; empty when they are in the read's order. False, with
+// a message naming the file, when a chromosome is asked for that the read does not have.
 bool figureSceneOfRead(const QString &path, const RowFormat *format, const QList<int> &filePos,
                        const QList<double> &value, const RunTable &runs,
-                       const FigureSelection &selection, FigureScene *scene, QString *error);
+                       const FigureSelection &selection, FigureScene *scene, QString *error,
+                       const QList<int> &readRow = {});
 
 // The marks of a selection on a scene of the read: its highlighted variants and the labels of
 // its lead variants (the genome-wide scene, the scenes of a chromosome and of a Miami half).
 void markFigureScene(FigureScene *scene, const QString &path, const RowFormat *format,
                      const QList<int> &filePos, const QList<double> &value, const RunTable &runs,
-                     const FigureSelection &selection);
+                     const FigureSelection &selection, const QList<int> &readRow = {});
 
 // The figure written to the file `path` (writeWhole, filesystem.h): an SVG or a PDF by the
 // name's suffix (.svg, .pdf), else a PNG. False, with "cannot write PATH: reason", when it

@@ -36,9 +36,11 @@ class RunNames
 {
 public:
     // The index of the run's chromosome among the names met so far.
-    int chromosomeOf(const RunTable &runs, qsizetype run)
+    int chromosomeOf(const RunTable &runs, qsizetype run) { return chromosomeOf(runs.tag[run]); }
+
+    // The index of the label's chromosome among the names met so far.
+    int chromosomeOf(const QString &tag)
     {
-        const QString &tag = runs.tag[run];
         quint64 packed;
         if (!pack(tag, &packed))
             return byLabel(tag);
@@ -348,24 +350,19 @@ bool inGenomicOrder(const QList<int> &filePos, const RunTable &runs,
 }
 
 // The rows in genomic order through a sort: the counting sort by chromosome, and the radix
-// sort of each chromosome's positions that are not in order.
+// sort of each chromosome's positions that are not in order. fillKeys(keys, next) writes each
+// row's key at next[its chromosome's place]++, the rows in file order.
+template <typename FillKeys>
 void sortInto(SortedRows *sorted, const QList<int> &filePos, const QList<double> &value,
-              const RunTable &runs, const std::vector<int> &runChromosome,
-              const std::vector<int> &place, const std::vector<qsizetype> &begin)
+              const std::vector<qsizetype> &begin, FillKeys fillKeys)
 {
     SortedRows &out = *sorted;
     const qsizetype n = filePos.size();
-    const qsizetype runCount = runs.tag.size();
     const qsizetype count = qsizetype(begin.size()) - 1;
     std::unique_ptr<SortKey[]> keys = arrayToFill<SortKey>(n);
     {
         std::vector<qsizetype> next(begin.begin(), begin.end() - 1);
-        const int *p = filePos.constData();
-        for (qsizetype r = 0; r < runCount; ++r) {
-            qsizetype &to = next[size_t(place[size_t(runChromosome[size_t(r)])])];
-            for (qsizetype i = runs.startIndex[r]; i <= runs.endIndex[r]; ++i)
-                keys[to++] = sortKey(p[i], i);
-        }
+        fillKeys(keys.get(), next);
     }
 
     // Each chromosome by position, unless it is in order already.
@@ -477,7 +474,69 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const
         out.row = listToFill<int>(n);
         std::iota(out.row.begin(), out.row.end(), 0);
     } else {
-        sortInto(&out, filePos, value, runs, runChromosome, place, begin);
+        sortInto(&out, filePos, value, begin, [&](SortKey *keys, std::vector<qsizetype> &next) {
+            const int *p = filePos.constData();
+            for (qsizetype r = 0; r < runCount; ++r) {
+                qsizetype &to = next[size_t(place[size_t(runChromosome[size_t(r)])])];
+                for (qsizetype i = runs.startIndex[r]; i <= runs.endIndex[r]; ++i)
+                    keys[to++] = sortKey(p[i], i);
+            }
+        });
+    }
+    placeRows(&out, chromosomes, order, begin);
+    return out;
+}
+
+SortedRows sortRows(const QList<int> &filePos, const QList<double> &value,
+                    const QList<int> &rowLabel, const QStringList &labels)
+{
+    SortedRows out;
+    const qsizetype n = filePos.size();
+
+    // The chromosomes' places in genomic order, and each label's place.
+    RunNames names;
+    std::vector<int> labelChromosome(static_cast<size_t>(labels.size()));
+    for (qsizetype k = 0; k < labels.size(); ++k)
+        labelChromosome[size_t(k)] = names.chromosomeOf(labels[k]);
+    const QStringList &chromosomes = names.names();
+    const qsizetype count = chromosomes.size();
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return compareChromosomes(chromosomes[a], chromosomes[b]) < 0; });
+    std::vector<int> place(static_cast<size_t>(count));
+    for (qsizetype k = 0; k < count; ++k)
+        place[size_t(order[size_t(k)])] = int(k);
+    std::vector<int> labelPlace(labelChromosome.size());
+    for (size_t k = 0; k < labelPlace.size(); ++k)
+        labelPlace[k] = place[size_t(labelChromosome[k])];
+
+    // Counting sort by chromosome; on the way, whether the rows are in genomic order already.
+    const int *labelOf = rowLabel.constData();
+    const int *p = filePos.constData();
+    std::vector<qsizetype> begin(static_cast<size_t>(count) + 1, 0);
+    bool inOrder = true;
+    int lastPlace = -1;
+    int lastPosition = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const int k = labelPlace[size_t(labelOf[i])];
+        ++begin[size_t(k) + 1];
+        inOrder = inOrder && (k > lastPlace || (k == lastPlace && p[i] >= lastPosition));
+        lastPlace = k;
+        lastPosition = p[i];
+    }
+    std::partial_sum(begin.begin(), begin.end(), begin.begin());
+
+    if (inOrder) {
+        out.filePos = filePos;
+        out.value = value;
+        out.row = listToFill<int>(n);
+        std::iota(out.row.begin(), out.row.end(), 0);
+    } else {
+        sortInto(&out, filePos, value, begin, [&](SortKey *keys, std::vector<qsizetype> &next) {
+            for (qsizetype i = 0; i < n; ++i)
+                keys[next[size_t(labelPlace[size_t(labelOf[i])])]++] = sortKey(p[i], i);
+        });
     }
     placeRows(&out, chromosomes, order, begin);
     return out;
@@ -552,7 +611,8 @@ bool readHighlightList(const QString &path, HighlightList *list, QString *error)
 }
 
 QList<qsizetype> highlightedRows(const HighlightList &list, const QList<int> &filePos,
-                                 const RunTable &runs, const QString &path, const RowFormat *format)
+                                 const RunTable &runs, const QString &path, const RowFormat *format,
+                                 const QList<int> &readRow)
 {
     QList<qsizetype> found;
     QHash<QString, QList<qint64>> sites;
@@ -578,9 +638,19 @@ QList<qsizetype> highlightedRows(const HighlightList &list, const QList<int> &fi
         }
     }
     if (!list.ids.isEmpty()) {
-        // A row whose line holds one of the ids as a whole field.
+        // A row whose line holds one of the ids as a whole field; the file gives the read's
+        // order, mapped to the rows' own.
+        std::vector<int> rowOfRead;
+        if (!readRow.isEmpty()) {
+            rowOfRead.resize(size_t(readRow.size()));
+            for (qsizetype i = 0; i < readRow.size(); ++i)
+                rowOfRead[size_t(readRow[i])] = int(i);
+        }
         static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
-        forEachAcceptedRow(path, format, [&](qsizetype row, qint64, const Line &line) {
+        forEachAcceptedRow(path, format, [&](qsizetype read, qint64, const Line &line) {
+            if (!rowOfRead.empty() && size_t(read) >= rowOfRead.size())
+                return false;
+            const qsizetype row = rowOfRead.empty() ? read : rowOfRead[size_t(read)];
             const QString text =
                 line.kind == Line::Text ? line.text : QString::fromUtf8(line.data, line.size);
             for (const QString &field : text.split(separators, Qt::SkipEmptyParts)) {

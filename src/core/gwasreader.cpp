@@ -395,7 +395,7 @@ void finishRead(Data &out, const QString &path, const RowFormat &format,
 {
     const bool oneRow = (out.error == ReadError::TooFewRowsGenome ||
                          out.error == ReadError::TooFewRowsChromosome) &&
-                        out.pos.size() == 1;
+                        out.value.size() == 1;
     if (out.error != ReadError::None && !oneRow) {
         const ReadError error = out.error;
         out = Data();
@@ -515,6 +515,9 @@ struct PointMove
     qsizetype to = 0;
     qsizetype count = 0;
     qint64 delta = 0;
+    // A read with row labels: the stretch's label indices in the joined label table, by its
+    // own index (the pos list holds the labels then, and no x moves).
+    std::vector<int> labels;
 };
 
 // Carries out the moves of the joined stretches in one list, in file order (each goes down
@@ -538,19 +541,33 @@ void movePoints(T *list, const std::vector<PointMove> &moves, qsizetype total, S
 
 // The moves of the three lists, the value list on a thread of its own: the lists are apart in
 // memory, so the two threads never touch the same bytes.
-void movePoints(PointLists &lists, const std::vector<PointMove> &moves, qsizetype total)
+void movePoints(PointLists &lists, const std::vector<PointMove> &moves, qsizetype total,
+                bool rowLabels)
 {
     const auto copy = [](auto *to, const auto *from, qsizetype n, qint64) {
         std::memmove(to, from, size_t(n) * sizeof(*from));
     };
     std::thread values([&] { movePoints(lists.value, moves, total, copy); });
     movePoints(lists.filePos, moves, total, copy);
-    movePoints(lists.pos, moves, total, [](int *to, const int *from, qsizetype n, qint64 delta) {
-        // x wraps around like the 32-bit int it is stored in; `to` is below `from`.
-        const quint32 d = quint32(quint64(delta));
-        for (qsizetype i = 0; i < n; ++i)
-            to[i] = int(quint32(from[i]) + d);
-    });
+    if (rowLabels) {
+        for (const PointMove &m : moves) {
+            // Each move on its own, with its stretch's label table.
+            movePoints(lists.pos, {m}, total, [&](int *to, const int *from, qsizetype n, qint64) {
+                const int *labels = m.labels.data();
+                for (qsizetype i = 0; i < n; ++i)
+                    to[i] = labels[from[i]];
+            });
+        }
+    } else {
+        movePoints(lists.pos, moves, total,
+                   [](int *to, const int *from, qsizetype n, qint64 delta) {
+                       // x wraps around like the 32-bit int it is stored in; `to` is below
+                       // `from`.
+                       const quint32 d = quint32(quint64(delta));
+                       for (qsizetype i = 0; i < n; ++i)
+                           to[i] = int(quint32(from[i]) + d);
+                   });
+    }
     values.join();
 }
 
@@ -559,18 +576,22 @@ class GenomeBuilder
 public:
     // The points go into `lists`, from its start; the lists grow as needed.
     GenomeBuilder(GenomeData &out, const LineSource &source, const RowFormat &format,
-                  PointLists &lists)
-        : m_out(out), m_source(source), m_lists(lists), m_recordOffsets(source.hasOffsets()),
-          m_minusLog10Column(format.minusLog10Column), m_room(lists.capacity)
+                  PointLists &lists, bool rowLabels)
+        : m_out(out), m_source(source), m_lists(lists),
+          m_recordOffsets(source.hasOffsets() && !rowLabels),
+          m_minusLog10Column(format.minusLog10Column), m_rowLabels(rowLabels),
+          m_room(lists.capacity)
     {
         point();
     }
 
     // The points go into `lists` from `first` on, with room for `room` of them and no more.
     GenomeBuilder(GenomeData &out, const LineSource &source, const RowFormat &format,
-                  PointLists &lists, qsizetype first, qsizetype room)
-        : m_out(out), m_source(source), m_lists(lists), m_recordOffsets(source.hasOffsets()),
-          m_minusLog10Column(format.minusLog10Column), m_first(first), m_room(room), m_fixed(true)
+                  PointLists &lists, bool rowLabels, qsizetype first, qsizetype room)
+        : m_out(out), m_source(source), m_lists(lists),
+          m_recordOffsets(source.hasOffsets() && !rowLabels),
+          m_minusLog10Column(format.minusLog10Column), m_rowLabels(rowLabels), m_first(first),
+          m_room(room), m_fixed(true)
     {
         point();
     }
@@ -581,6 +602,10 @@ public:
 
     Q_ALWAYS_INLINE Label label(const Fields &fields, const Line &line)
     {
+        if (m_rowLabels) {
+            m_rowLabel = rowLabelOf(fields);
+            return Label::Take;
+        }
         if (m_labels.change(fields))
             labelChanged(line.offset);
         return Label::Take;
@@ -633,6 +658,8 @@ public:
     {
         const qsizetype end = m_first + m_count;
         m_lists.handOver(m_out, end);
+        if (m_rowLabels)
+            m_out.rowLabel = std::exchange(m_out.pos, QList<int>());
         // The run is closed first: the command line draws a file of one row.
         if (m_runOpen)
             closeRun();
@@ -655,6 +682,16 @@ public:
         *move = {};
         if (n == 0)
             return true;
+        if (m_rowLabels) {
+            // The stretch's labels join the table; its rows' labels are renumbered as they move.
+            for (const QString &label : std::as_const(next.m_out.labels))
+                move->labels.push_back(labelIndex(label));
+            move->from = next.m_first;
+            move->to = m_first + m_count;
+            move->count = n;
+            m_count += n;
+            return true;
+        }
         next.closeRun();
         const RunTable &later = next.m_out.runs;
         const qsizetype from = next.m_first;
@@ -695,7 +732,7 @@ public:
             }
         }
         m_count = first + n;
-        *move = {.from = from, .to = m_first + first, .count = n, .delta = delta};
+        *move = {.from = from, .to = m_first + first, .count = n, .delta = delta, .labels = {}};
         return true;
     }
 
@@ -745,6 +782,13 @@ private:
     {
         if (m_count == m_room && !grow())
             return false;
+        if (m_rowLabels) {
+            m_values[m_count] = value;
+            m_positions[m_count] = m_rowLabel;
+            m_filePositions[m_count] = position;
+            ++m_count;
+            return true;
+        }
         const int stored = position / 100;
         const qsizetype index = m_count;
         int x;
@@ -783,6 +827,60 @@ private:
         return true;
     }
 
+    // The label's index in the read's labels, added when it is new.
+    int labelIndex(const QString &label)
+    {
+        auto found = m_labelIndex.constFind(label);
+        if (found == m_labelIndex.constEnd()) {
+            found = m_labelIndex.insert(label, int(m_out.labels.size()));
+            m_out.labels.append(label);
+        }
+        return found.value();
+    }
+
+    // The index of a row's label. A file sorted by P changes label on nearly every row among a
+    // few dozen labels: short ASCII labels are found by their bytes, the previous row's first,
+    // without a string made for them.
+    Q_ALWAYS_INLINE int rowLabelOf(const Fields &f)
+    {
+        if (!f.ascii)
+            return labelIndex(f.id);
+        const size_t n = size_t(f.idEnd - f.idBegin);
+        if (m_lastLabel && n == m_lastLabel->size &&
+            std::memcmp(f.idBegin, m_lastLabel->bytes, n) == 0)
+            return m_lastLabel->index;
+        return shortLabelOf(f.idBegin, n);
+    }
+
+    Q_NEVER_INLINE int shortLabelOf(const char *bytes, size_t n)
+    {
+        m_lastLabel = nullptr;
+        if (n > sizeof(ShortLabel::bytes))
+            return labelIndex(QString::fromLatin1(bytes, qsizetype(n)));
+        quint64 h = n;
+        for (size_t i = 0; i < n; ++i)
+            h = h * 31 + quint8(bytes[i]);
+        for (size_t i = size_t((h * 0x9E3779B97F4A7C15ull) >> 56);; i = (i + 1) & 255) {
+            ShortLabel &slot = m_shortLabels[i];
+            if (slot.index >= 0 && slot.size == n && std::memcmp(slot.bytes, bytes, n) == 0) {
+                m_lastLabel = &slot;
+                return slot.index;
+            }
+            if (slot.index < 0) {
+                const int index = labelIndex(QString::fromLatin1(bytes, qsizetype(n)));
+                // Kept at most half full, so that a search meets an empty slot soon.
+                if (m_shortLabelCount < m_shortLabels.size() / 2) {
+                    std::memcpy(slot.bytes, bytes, n);
+                    slot.size = n;
+                    slot.index = index;
+                    ++m_shortLabelCount;
+                    m_lastLabel = &slot;
+                }
+                return index;
+            }
+        }
+    }
+
     void closeRun()
     {
         RunTable &runs = m_out.runs;
@@ -798,6 +896,7 @@ private:
     PointLists &m_lists;
     bool m_recordOffsets;
     bool m_minusLog10Column;
+    bool m_rowLabels; // ReadOptions::rowLabels: the pos list holds each row's label index
     qsizetype m_first = 0; // where in the lists the points go
     qsizetype m_room;
     bool m_fixed = false;
@@ -819,6 +918,18 @@ private:
     int m_firstStored = 0;
     int m_previous = 0;
     int m_lastX = 0;
+    // The labels of a read with row labels.
+    struct ShortLabel
+    {
+        char bytes[24];
+        size_t size = 0;
+        int index = -1;
+    };
+    QHash<QString, int> m_labelIndex;
+    std::array<ShortLabel, 256> m_shortLabels;
+    size_t m_shortLabelCount = 0;
+    const ShortLabel *m_lastLabel = nullptr;
+    int m_rowLabel = 0;
 };
 
 // Room for the points of this many bytes of the file, from the length of its first lines.
@@ -873,7 +984,7 @@ struct Stretch
 // ReadInOnePart: a stretch did not fit its part of the lists, or the label table could not be
 // made exact; the file must be read again in one part.
 Parts readInStretches(LineSource &source, const RowFormat &format, const QList<qint64> &cutHints,
-                      GenomeData &out, PointLists &lists, ReadProgress *progress)
+                      GenomeData &out, PointLists &lists, ReadProgress *progress, bool rowLabels)
 {
     if (!source.randomAccess() || (cutHints.isEmpty() && source.size() < kStretchedFileBytes))
         return Parts::NotCut;
@@ -919,8 +1030,9 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
     lists.reserve(room, 0);
     for (qsizetype i = 0; i < n; ++i) {
         Stretch &stretch = stretches[size_t(i)];
-        stretch.builder = std::make_unique<GenomeBuilder>(
-            i == 0 ? out : stretch.ownData, *stretch.source, format, lists, firsts[i], rooms[i]);
+        stretch.builder =
+            std::make_unique<GenomeBuilder>(i == 0 ? out : stretch.ownData, *stretch.source,
+                                            format, lists, rowLabels, firsts[i], rooms[i]);
     }
 
     // The first stretch that failed: the ones after it need not be read.
@@ -981,7 +1093,7 @@ Parts readInStretches(LineSource &source, const RowFormat &format, const QList<q
         if (!builder.join(*stretches[size_t(i)].builder, &moves[size_t(i - 1)]))
             return Parts::ReadInOnePart;
     }
-    movePoints(lists, moves, total);
+    movePoints(lists, moves, total, rowLabels);
     builder.finish();
     return Parts::Read;
 }
@@ -1023,12 +1135,17 @@ static GenomeData readGenomeOrThrow(const QString &path, const RowFormat *givenF
     PointLists lists;
     const Parts parts = options.threads < 2
                             ? Parts::NotCut
-                            : readInStretches(source, format, options.cuts, out, lists, progress);
+                            : readInStretches(source, format, options.cuts, out, lists, progress,
+                                              options.rowLabels);
     if (parts == Parts::ReadInOnePart)
-        return readGenome(path, givenFormat, {.threads = 1, .cuts = {}, .progress = progress});
+        return readGenome(path, givenFormat,
+                          {.threads = 1,
+                           .cuts = {},
+                           .progress = progress,
+                           .rowLabels = options.rowLabels});
     if (parts == Parts::NotCut) {
         lists.reserve(expectedRows(source, source.size()), 0);
-        GenomeBuilder builder(out, source, format, lists);
+        GenomeBuilder builder(out, source, format, lists, options.rowLabels);
         ProgressCount count(progress, source);
         const RowsEnd end = readRows(source, format, builder, count);
         count();

@@ -85,6 +85,11 @@ struct GenomeData
     RunTable runs;
     LabelOffsets offsets;
     QList<int> filePos; // position of each accepted row as it stands in the file
+    // A read with ReadOptions::rowLabels: the label of each accepted row, as its index in
+    // `labels` (the labels of the rows read, passed over ones too, in the order the file
+    // first gives them); `pos` and `runs` are empty then.
+    QList<int> rowLabel;
+    QStringList labels;
     ValueRefusal refusal;
     RefusedRow refusedRow;
     BoundValues bounds;
@@ -132,6 +137,11 @@ struct ReadOptions
     // When given: the bytes read, counted every few thousand rows, and the cancel that stops
     // the read there with ReadError::Cancelled.
     ReadProgress *progress = nullptr;
+    // For a read whose rows are put in another order after it (sortRows()): each row's label
+    // is kept instead of the run table and the genome-wide x, which a file that changes label
+    // on nearly every row (one sorted by P) would make as long as the rows. No label offsets
+    // are recorded.
+    bool rowLabels = false;
 };
 
 // Reads the whole file, in the given row format or in the one its first line gives.
