@@ -10,6 +10,7 @@
 #include "painter/miamifigure.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -587,6 +588,22 @@ void TestFigureCli::unsortedFileWarnsOnceAndFigureSortsIt()
     QCOMPARE(a, b);
     // Not a blank page: the points are there.
     QVERIFY(pixelsOf(a, defaultFigureColours().first()).size() > 100);
+
+    // Columns chosen for the file draw it sorted too, across the whole width: the picture of
+    // the sorted file under the same name.
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("in-order")));
+    QVERIFY(writeText(work->filePath(QStringLiteral("in-order/unsorted.txt")),
+                      header + '\n' + lines.join('\n') + '\n'));
+    const QStringList columns = {QStringLiteral("--columns"), QStringLiteral("1,2,4"),
+                                 QStringLiteral("--plot")};
+    QCOMPARE(runProgram(folder, columns + QStringList{"columns.png", "unsorted.txt"}).exitCode, 0);
+    QCOMPARE(runProgram(folder, columns + QStringList{"columns-sorted.png",
+                                                      "in-order/unsorted.txt"})
+                 .exitCode,
+             0);
+    const QImage c(work->filePath(QStringLiteral("columns.png")));
+    QVERIFY(!c.isNull());
+    QCOMPARE(c, QImage(work->filePath(QStringLiteral("columns-sorted.png"))));
 }
 
 // Each bad option: status 2, a message naming it, and no picture.

@@ -124,11 +124,7 @@ SceneResult buildScene(const QString &file, const ViewRequest &view, ReadProgres
     }
 
     if (!run) {
-        const ViewGeometry genomeView =
-            viewGeometry(genome.pos, genome.value, screen, PlotGeometry(), true, 1);
-        scene.geometry = genomeView.geometry;
-        if (genomeView.genome)
-            result.log << genomeScaleLogLine();
+        // Sorted first: the picture's x range is that of the sorted rows' x.
         if (unsorted.kind != UnsortedRow::None && choice) {
             SortedRows sorted = sortRows(genome.filePos, genome.value, genome.runs);
             QList<int> place(sorted.row.size()); // a read row's index in the sorted lists
@@ -136,10 +132,24 @@ SceneResult buildScene(const QString &file, const ViewRequest &view, ReadProgres
                 place[sorted.row[i]] = int(i);
             for (Locus &l : scene.leads)
                 l.row = place.value(l.row);
+            // The plain picture names each chromosome as the file does: the label of its first
+            // row in the sorted order, not the display name the sort gives it.
+            for (qsizetype r = 0; r < sorted.runs.tag.size(); ++r) {
+                const int row = sorted.row[sorted.runs.startIndex[r]];
+                const auto run = std::upper_bound(genome.runs.startIndex.cbegin(),
+                                                  genome.runs.startIndex.cend(), row) -
+                                 1;
+                sorted.runs.tag[r] = genome.runs.tag[run - genome.runs.startIndex.cbegin()];
+            }
             genome.pos = std::move(sorted.pos);
             genome.value = std::move(sorted.value);
             genome.runs = std::move(sorted.runs);
         }
+        const ViewGeometry genomeView =
+            viewGeometry(genome.pos, genome.value, screen, PlotGeometry(), true, 1);
+        scene.geometry = genomeView.geometry;
+        if (genomeView.genome)
+            result.log << genomeScaleLogLine();
         scene.pos = std::move(genome.pos);
         scene.value = std::move(genome.value);
         scene.runs = std::move(genome.runs);
