@@ -736,18 +736,24 @@ void TestFigure::sortAgainstStableSort()
         const int c = compareChromosomes(shown[a], shown[b]);
         return c != 0 ? c < 0 : positions[a] < positions[b];
     });
-    QCOMPARE(s.row, QList<int>(expected.begin(), expected.end()));
+    // No row list: the rows are in the read's order.
+    QList<int> row = s.row;
+    if (row.isEmpty()) {
+        row.resize(rows);
+        std::iota(row.begin(), row.end(), 0);
+    }
+    QCOMPARE(row, QList<int>(expected.begin(), expected.end()));
     QCOMPARE(s.filePos.size(), qsizetype(rows));
     QCOMPARE(s.value.size(), qsizetype(rows));
     for (int i = 0; i < rows; ++i) {
-        QCOMPARE(s.filePos[i], positions[s.row[i]]);
-        QCOMPARE(s.value[i], values[s.row[i]]);
+        QCOMPARE(s.filePos[i], positions[row[i]]);
+        QCOMPARE(s.value[i], values[row[i]]);
     }
     // One run per chromosome, each over its rows, and nothing left out of order.
     QCOMPARE(s.runs.startIndex.value(0, 0), 0);
     for (qsizetype r = 0; r < s.runs.tag.size(); ++r) {
         for (int i = s.runs.startIndex[r]; i <= s.runs.endIndex[r]; ++i)
-            QCOMPARE(shown[s.row[i]], s.runs.tag[r]);
+            QCOMPARE(shown[row[i]], s.runs.tag[r]);
         if (r > 0) {
             QCOMPARE(s.runs.startIndex[r], s.runs.endIndex[r - 1] + 1);
             QVERIFY(compareChromosomes(s.runs.tag[r - 1], s.runs.tag[r]) < 0);
@@ -766,7 +772,8 @@ void TestFigure::sortAgainstStableSort()
         }
         rowLabel.append(int(k));
     }
-    const SortedRows t = sortRows(positions, values, rowLabel, distinct);
+    // Its list of labels nothing else holds: the x are written over it.
+    const SortedRows t = sortRows(positions, values, std::move(rowLabel), distinct);
     QCOMPARE(t.row, s.row);
     QCOMPARE(t.pos, s.pos);
     QCOMPARE(t.filePos, s.filePos);
@@ -840,8 +847,8 @@ void TestFigure::sortedReadAgreesWithTheSortedFile()
     const GenomeData labelled = readGenome(shuffledPath, nullptr, rowLabels);
     QCOMPARE(labelled.error, ReadError::None);
     for (const SortedRows &s : {sortRows(read.filePos, read.value, read.runs),
-                                sortRows(labelled.filePos, labelled.value, labelled.rowLabel,
-                                         labelled.labels)}) {
+                                sortRows(labelled.filePos, labelled.value,
+                                         QList<int>(labelled.rowLabel), labelled.labels)}) {
         QCOMPARE(s.pos, sorted.pos);
         QCOMPARE(s.value, sorted.value);
         QCOMPARE(s.filePos, sorted.filePos);

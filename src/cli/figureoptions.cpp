@@ -144,7 +144,7 @@ bool readFigureFile(const QString &file, const ViewRequest &view,
         *error = readErrorReport(data);
         return false;
     }
-    *rows = sortRows(data.filePos, data.value, data.rowLabel, data.labels);
+    *rows = sortRows(data.filePos, data.value, std::move(data.rowLabel), data.labels);
     return true;
 }
 
@@ -171,8 +171,7 @@ int plotFigure(const QString &file, const QString &out, const ViewRequest &view,
         return 1;
     const RowFormat *format = chosen ? &*chosen : nullptr;
     FigureScene scene;
-    if (!figureSceneOfRead(file, format, rows.filePos, rows.value, rows.runs,
-                           figureSelection(view), &scene, error, rows.row))
+    if (!figureSceneOfRows(file, format, rows, figureSelection(view), &scene, error))
         return 1;
     return writeFigureFile(out, scene, view.figureOptions, error) ? 0 : 1;
 }

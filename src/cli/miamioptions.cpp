@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <numeric>
 #include <optional>
+#include <utility>
 
 namespace quorvel::cli {
 
@@ -66,8 +66,8 @@ QString read(const QCommandLineParser &parser, Request *request)
     return QString();
 }
 
-// One study of the figure: its rows in genomic order (readFigureFile), each scene point's row
-// its index among them, and the read's index of each.
+// One study of the figure: its rows in genomic order (readFigureFile), whose indices are the
+// rows its marks name, and the read's index of each (empty: the read's order).
 struct Study
 {
     std::optional<RowFormat> format;
@@ -82,9 +82,7 @@ bool readStudy(const QString &file, const ViewRequest &view, Study *study, QStri
             *error = file + QStringLiteral(": ") + *error;
         return false;
     }
-    study->readRow = std::move(study->rows.row);
-    study->rows.row = QList<int>(study->readRow.size());
-    std::iota(study->rows.row.begin(), study->rows.row.end(), 0);
+    study->readRow = std::exchange(study->rows.row, QList<int>());
     return true;
 }
 

@@ -154,7 +154,9 @@ struct SortedRows
     QList<int> pos;      // genome-wide x
     QList<double> value; // -log10 P
     QList<int> filePos;  // position as the file writes it
-    QList<int> row;      // the row's index in the read's lists
+    // The row's index in the read's lists; empty when the rows are in the read's order
+    // already (a file in genomic order), which spares a list as long as the rows.
+    QList<int> row;
     RunTable runs;
 };
 
@@ -162,9 +164,10 @@ struct SortedRows
 // in order already: linear in the rows.
 SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const RunTable &runs);
 // The same of a read with row labels (ReadOptions::rowLabels): each row's label is
-// labels[rowLabel[i]].
-SortedRows sortRows(const QList<int> &filePos, const QList<double> &value,
-                    const QList<int> &rowLabel, const QStringList &labels);
+// labels[rowLabel[i]]. The list of labels is used up: its memory holds the x when nothing else
+// holds it.
+SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, QList<int> &&rowLabel,
+                    const QStringList &labels);
 
 // ---------------------------------------------------------------------------------------------
 // Highlights

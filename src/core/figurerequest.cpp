@@ -156,24 +156,46 @@ QString readFigureTexts(const FigureTexts &texts, FigureOptions *options)
     return QString();
 }
 
+namespace {
+
+// The scene of the selection's chromosome or stretch. False, with a message naming the file,
+// when the read has no such chromosome.
+bool regionScene(const QString &path, const QList<int> &filePos, const QList<double> &value,
+                 const RunTable &runs, const FigureSelection &selection, FigureScene *scene,
+                 QString *error)
+{
+    *scene = selection.zoom ? regionFigureScene(filePos, value, runs, selection.chromosome,
+                                                selection.from, selection.to)
+                            : regionFigureScene(filePos, value, runs, selection.chromosome);
+    if (scene->x.isEmpty() && !selection.zoom) {
+        *error = QStringLiteral("%1: no chromosome labelled '%2'").arg(path, selection.chromosome);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool figureSceneOfRows(const QString &path, const RowFormat *format, const SortedRows &rows,
+                       const FigureSelection &selection, FigureScene *scene, QString *error)
+{
+    if (selection.chromosome.isEmpty())
+        *scene = genomeFigureScene(rows);
+    else if (!regionScene(path, rows.filePos, rows.value, rows.runs, selection, scene, error))
+        return false;
+    markFigureScene(scene, path, format, rows.filePos, rows.value, rows.runs, selection, rows.row);
+    return true;
+}
+
 bool figureSceneOfRead(const QString &path, const RowFormat *format, const QList<int> &filePos,
                        const QList<double> &value, const RunTable &runs,
-                       const FigureSelection &selection, FigureScene *scene, QString *error,
-                       const QList<int> &readRow)
+                       const FigureSelection &selection, FigureScene *scene, QString *error)
 {
-    if (selection.chromosome.isEmpty()) {
+    if (selection.chromosome.isEmpty())
         *scene = genomeFigureScene(filePos, value, runs);
-    } else {
-        *scene = selection.zoom ? regionFigureScene(filePos, value, runs, selection.chromosome,
-                                                    selection.from, selection.to)
-                                : regionFigureScene(filePos, value, runs, selection.chromosome);
-        if (scene->x.isEmpty() && !selection.zoom) {
-            *error =
-                QStringLiteral("%1: no chromosome labelled '%2'").arg(path, selection.chromosome);
-            return false;
-        }
-    }
-    markFigureScene(scene, path, format, filePos, value, runs, selection, readRow);
+    else if (!regionScene(path, filePos, value, runs, selection, scene, error))
+        return false;
+    markFigureScene(scene, path, format, filePos, value, runs, selection);
     return true;
 }
 

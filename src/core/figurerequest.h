@@ -68,16 +68,19 @@ struct FigureSelection
 
 // The Manhattan scene of a read (GenomeData's filePos, value and runs) of the file `path` in
 // `format` (none: the format its first line gives; the file is read again only for
-// highlights by variant id). `readRow`: for rows put in another order than the read's
-// (sortRows()), the read's index of each; empty when they are in the read's order. False, with
-// a message naming the file, when a chromosome is asked for that the read does not have.
+// highlights by variant id). False, with a message naming the file, when a chromosome is
+// asked for that the read does not have.
 bool figureSceneOfRead(const QString &path, const RowFormat *format, const QList<int> &filePos,
                        const QList<double> &value, const RunTable &runs,
-                       const FigureSelection &selection, FigureScene *scene, QString *error,
-                       const QList<int> &readRow = {});
+                       const FigureSelection &selection, FigureScene *scene, QString *error);
+// The same of a read's rows in genomic order (sortRows()), which the scene takes as they are.
+bool figureSceneOfRows(const QString &path, const RowFormat *format, const SortedRows &rows,
+                       const FigureSelection &selection, FigureScene *scene, QString *error);
 
 // The marks of a selection on a scene of the read: its highlighted variants and the labels of
 // its lead variants (the genome-wide scene, the scenes of a chromosome and of a Miami half).
+// `readRow`: for rows put in another order than the read's (SortedRows::row), the read's
+// index of each; empty when they are in the read's order.
 void markFigureScene(FigureScene *scene, const QString &path, const RowFormat *format,
                      const QList<int> &filePos, const QList<double> &value, const RunTable &runs,
                      const FigureSelection &selection, const QList<int> &readRow = {});

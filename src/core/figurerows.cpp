@@ -400,9 +400,10 @@ void sortInto(SortedRows *sorted, const QList<int> &filePos, const QList<double>
 }
 
 // The genome-wide x and the runs of rows in genomic order, `begin` the first row of each
-// chromosome in that order (and the end).
+// chromosome in that order (and the end). `spare`: a list of as many ints that nothing else
+// holds, written over with the x instead of new memory.
 void placeRows(SortedRows *sorted, const QStringList &chromosomes, const std::vector<int> &order,
-               const std::vector<qsizetype> &begin)
+               const std::vector<qsizetype> &begin, QList<int> &&spare = {})
 {
     SortedRows &out = *sorted;
     const qsizetype n = out.filePos.size();
@@ -410,7 +411,10 @@ void placeRows(SortedRows *sorted, const QStringList &chromosomes, const std::ve
 
     // The genome-wide x as the read gives it: each chromosome starts one after the last x of
     // the one before (the first at 1), and goes on by its positions in hundreds.
-    out.pos = listToFill<int>(n);
+    if (spare.size() == n && spare.isDetached())
+        out.pos = std::move(spare);
+    else
+        out.pos = listToFill<int>(n);
     int *x = out.pos.data();
     const int *positions = out.filePos.constData();
     RunTable &table = out.runs;
@@ -440,7 +444,6 @@ void placeRows(SortedRows *sorted, const QStringList &chromosomes, const std::ve
 SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const RunTable &runs)
 {
     SortedRows out;
-    const qsizetype n = filePos.size();
     const qsizetype runCount = runs.tag.size();
 
     // The chromosome of each run, and the chromosomes' places in genomic order.
@@ -471,8 +474,6 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const
         // the lists are the read's own, shared, instead of copies.
         out.filePos = filePos;
         out.value = value;
-        out.row = listToFill<int>(n);
-        std::iota(out.row.begin(), out.row.end(), 0);
     } else {
         sortInto(&out, filePos, value, begin, [&](SortKey *keys, std::vector<qsizetype> &next) {
             const int *p = filePos.constData();
@@ -487,8 +488,8 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const
     return out;
 }
 
-SortedRows sortRows(const QList<int> &filePos, const QList<double> &value,
-                    const QList<int> &rowLabel, const QStringList &labels)
+SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, QList<int> &&rowLabel,
+                    const QStringList &labels)
 {
     SortedRows out;
     const qsizetype n = filePos.size();
@@ -530,15 +531,14 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value,
     if (inOrder) {
         out.filePos = filePos;
         out.value = value;
-        out.row = listToFill<int>(n);
-        std::iota(out.row.begin(), out.row.end(), 0);
     } else {
         sortInto(&out, filePos, value, begin, [&](SortKey *keys, std::vector<qsizetype> &next) {
             for (qsizetype i = 0; i < n; ++i)
                 keys[next[size_t(labelPlace[size_t(labelOf[i])])]++] = sortKey(p[i], i);
         });
     }
-    placeRows(&out, chromosomes, order, begin);
+    // The labels are done with: their list takes the x.
+    placeRows(&out, chromosomes, order, begin, std::move(rowLabel));
     return out;
 }
 

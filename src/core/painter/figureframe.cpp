@@ -133,12 +133,23 @@ ValueAxis valueAxis(double maxValue, const FigureOptions &options, double floor)
 // The highest value that is a number and finite.
 double highestValue(const QList<double> &value)
 {
-    double top = 0;
-    for (const double v : value) {
-        if (v > top && v != std::numeric_limits<double>::infinity())
-            top = v;
+    // Four maxima side by side, without a branch: a figure asks this of millions of values.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double top[4] = {0, 0, 0, 0};
+    const double *v = value.constData();
+    const qsizetype n = value.size();
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (int k = 0; k < 4; ++k) {
+            const double c = v[i + k] == kInf ? 0.0 : v[i + k];
+            top[k] = c > top[k] ? c : top[k];
+        }
     }
-    return top;
+    for (; i < n; ++i) {
+        const double c = v[i] == kInf ? 0.0 : v[i];
+        top[0] = c > top[0] ? c : top[0];
+    }
+    return std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
 }
 
 // The geometry of the plot area, in its own pixels: x from `minX` over `spanX`, values from 0

@@ -90,7 +90,9 @@ struct FigureScene
     // runs are one per chromosome, tagged with its display name; Region: x is the position.
     QList<int> x;
     QList<double> value; // -log10 P (Qq: the observed values, in any order)
-    QList<int> row;      // each point's index among the read's rows (Genome, Region)
+    // Each point's index among the read's rows (Genome, Region); empty for a scene with its
+    // points in the read's order (point i is row i).
+    QList<int> row;
     RunTable runs;
     QString chromosome; // Region: the chromosome's display name
     qint64 from = 0;    // Region: the positions the axis spans
@@ -103,6 +105,9 @@ struct FigureScene
 // order (sortRows), whatever order the file had.
 FigureScene genomeFigureScene(const QList<int> &filePos, const QList<double> &value,
                               const RunTable &runs);
+// The genome-wide scene of rows in genomic order already (sortRows()), whose indices are the
+// rows its marks name.
+FigureScene genomeFigureScene(const SortedRows &rows);
 // The scene of one chromosome of a read, its rows matched by display name (chr7, 7), in
 // position order; with from <= to only the positions from..to (both included), and the axis
 // spans them. Empty (no points) when the read has no such rows.

@@ -14,13 +14,19 @@ namespace quorvel {
 FigureScene genomeFigureScene(const QList<int> &filePos, const QList<double> &value,
                               const RunTable &runs)
 {
-    SortedRows sorted = sortRows(filePos, value, runs);
+    const SortedRows sorted = sortRows(filePos, value, runs);
+    FigureScene scene = genomeFigureScene(sorted);
+    scene.row = sorted.row;
+    return scene;
+}
+
+FigureScene genomeFigureScene(const SortedRows &rows)
+{
     FigureScene scene;
     scene.kind = FigureScene::Kind::Genome;
-    scene.x = std::move(sorted.pos);
-    scene.value = std::move(sorted.value);
-    scene.row = std::move(sorted.row);
-    scene.runs = std::move(sorted.runs);
+    scene.x = rows.pos;
+    scene.value = rows.value;
+    scene.runs = rows.runs;
     return scene;
 }
 
@@ -75,7 +81,7 @@ QHash<qsizetype, qsizetype> indexOfRows(const FigureScene &scene, const QList<qs
 {
     QHash<qsizetype, qsizetype> wanted;
     for (const qsizetype r : rows)
-        wanted.insert(r, -1);
+        wanted.insert(r, scene.row.isEmpty() && r >= 0 && r < scene.x.size() ? r : -1);
     for (qsizetype i = 0; i < scene.row.size() && !wanted.isEmpty(); ++i) {
         const auto it = wanted.find(scene.row[i]);
         if (it != wanted.end())
