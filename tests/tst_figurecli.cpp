@@ -503,8 +503,11 @@ void TestFigureCli::miamiOnTheCommandLine()
     labelLeads(&down, downLoci, 1);
     QCOMPARE(up.labels.size(), 1);
     QCOMPARE(down.labels.size(), 1);
-    const QImage expected = figureImage(
-        options, [&](QPainter &painter) { return paintMiamiFigure(painter, up, down, options); });
+    // Each half named by its file, without the extension, on its value axis.
+    const QStringList names = {QStringLiteral("up"), QStringLiteral("down")};
+    const QImage expected = figureImage(options, [&](QPainter &painter) {
+        return paintMiamiFigure(painter, up, down, options, names);
+    });
     QCOMPARE(expected.size(), QSize(709, 472)); // 120 x 80 mm at 150 dpi
 
     QFile file(work->filePath(out));
@@ -645,6 +648,9 @@ void TestFigureCli::badOptionsWriteNothing_data()
         << miami + QStringList{"missing.txt"} << "--miami: cannot read missing.txt";
     QTest::newRow("miami of one chromosome") << miami + QStringList{"data.txt", "--chromosome", "2"}
                                              << "--chromosome is not drawn with --miami";
+    QTest::newRow("miami with a plot too")
+        << QStringList{"--plot", "plot.png"} + miami + QStringList{"data.txt"}
+        << "--plot is not drawn with --miami";
     QTest::newRow("miami with a bad figure option")
         << miami + QStringList{"data.txt", "--dpi", "0"} << "--dpi: '0'";
 }

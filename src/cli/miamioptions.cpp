@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -86,6 +87,21 @@ bool readStudy(const QString &file, const ViewRequest &view, Study *study, QStri
     return true;
 }
 
+// A half's name on its value axis: the file's name without its compression's suffix and its
+// last extension ("height.tsv.gz": "height").
+QString studyName(const QString &file)
+{
+    QString name = QFileInfo(file).fileName();
+    for (const char *suffix : {".gz", ".bgz", ".zst"}) {
+        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) {
+            name.chop(qsizetype(std::strlen(suffix)));
+            break;
+        }
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
 // The study's half of the figure: its rows on the shared axis, its highlights and its leads.
 FigureScene half(const QString &file, const Study &study, const MiamiAxis &axis,
                  const ViewRequest &view)
@@ -117,9 +133,11 @@ int plotMiami(const Request &request, QString *error)
     const FigureScene up = half(first, upper, axis, request.view);
     const FigureScene down = half(second, lower, axis, request.view);
     const FigureOptions &options = request.view.figureOptions;
+    const QStringList names = {studyName(first), studyName(second)};
     const bool written = writeFigureFile(
         request.miami, options,
-        [&](QPainter &painter) { return paintMiamiFigure(painter, up, down, options); }, error);
+        [&](QPainter &painter) { return paintMiamiFigure(painter, up, down, options, names); },
+        error);
     return written ? 0 : 1;
 }
 

@@ -254,12 +254,14 @@ Request parseCommandLine(const QStringList &arguments)
     }
 
     request.files = parser.positionalArguments();
-    if (parser.isSet(kPlot)) {
+    // --miami's own reading refuses --plot beside it, naming both.
+    const bool miami = parser.isSet(QStringLiteral("miami"));
+    if (parser.isSet(kPlot) && !miami) {
         request.action = Request::Action::Plot;
         const QString error = readOutput(parser, &request);
         if (!error.isEmpty())
             return usageError(error);
-    } else if (request.files.size() > 1 && !parser.isSet(QStringLiteral("miami"))) {
+    } else if (request.files.size() > 1 && !miami) {
         return usageError(
             QStringLiteral("the window opens one file; draw several with --plot DIR/"));
     }

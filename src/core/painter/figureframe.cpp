@@ -273,8 +273,9 @@ public:
 
     // The value axis along the left edge, its ticks and labels, its title, and the break mark
     // of a capped axis near the top (of a downward axis, near the bottom).
+    // `shorter`: the title drawn instead when `title` is longer than the axis.
     void valueAxis(const ValueAxis &axis, const PlotGeometry &g, const QString &title,
-                   bool downward = false)
+                   bool downward = false, const QString &shorter = QString())
     {
         const QRect &a = m_l.area;
         m_painter.save();
@@ -296,8 +297,13 @@ public:
         const QFontMetricsF titleMetrics(m_painter.font(), m_painter.device());
         m_painter.translate(m_style.mm(1.5), a.center().y());
         m_painter.rotate(-90);
+        // A title longer than the axis (a long study name) loses its middle.
+        const QString shown = !shorter.isEmpty() && titleMetrics.horizontalAdvance(title) > a.height()
+                                  ? shorter
+                                  : title;
         m_painter.drawText(QRectF(-a.height() / 2.0, 0, a.height(), titleMetrics.height()),
-                           Qt::AlignHCenter | Qt::AlignTop, title);
+                           Qt::AlignHCenter | Qt::AlignTop,
+                           titleMetrics.elidedText(shown, Qt::ElideMiddle, a.height()));
         m_painter.restore();
     }
 
@@ -681,9 +687,11 @@ bool paintFigurePanel(QPainter &painter, const FigureScene &scene, const FigureO
     }
 
     // The axes over the points' edges.
-    frame.valueAxis(
-        axis, g, options.yTitle.isEmpty() ? QStringLiteral("-log\u2081\u2080(P)") : options.yTitle,
-        panel.downward);
+    const QString valueTitle =
+        options.yTitle.isEmpty() ? QStringLiteral("-log\u2081\u2080(P)") : options.yTitle;
+    frame.valueAxis(axis, g,
+                    panel.name.isEmpty() ? valueTitle : panel.name + QLatin1Char(' ') + valueTitle,
+                    panel.downward, panel.name);
     const auto xTitle = [&](const QString &fallback) {
         return !panel.xTitle ? QString() : options.xTitle.isEmpty() ? fallback : options.xTitle;
     };

@@ -138,6 +138,9 @@ struct FigurePanel
     // positions), and under them the axis title. Without them the edge is a plain line.
     bool xLabels = true;
     bool xTitle = true;
+    // Named before the value axis's title, "NAME -log10(P)", or alone where that is longer
+    // than the axis: a Miami half's study.
+    QString name;
 };
 
 // The pixel where the panel draws point i of the scene (its value capped at top), in the

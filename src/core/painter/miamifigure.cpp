@@ -56,11 +56,13 @@ MiamiPanels miamiPanels(const FigureScene &upper, const FigureScene &lower,
 }
 
 bool paintMiamiFigure(QPainter &painter, const FigureScene &upper, const FigureScene &lower,
-                      const FigureOptions &options)
+                      const FigureOptions &options, const QStringList &names)
 {
     painter.save();
     setFigureHints(painter);
-    const MiamiPanels panels = miamiPanels(upper, lower, options, painter.device());
+    MiamiPanels panels = miamiPanels(upper, lower, options, painter.device());
+    panels.upper.name = names.value(0);
+    panels.lower.name = names.value(1);
     paintPage(painter, options);
     const bool done = paintFigurePanel(painter, upper, options, panels.upper) &&
                       paintFigurePanel(painter, lower, options, panels.lower);

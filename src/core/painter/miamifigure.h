@@ -29,9 +29,10 @@ MiamiPanels miamiPanels(const FigureScene &upper, const FigureScene &lower,
                         const FigureOptions &options, const QPaintDevice *device);
 
 // Paints the Miami figure onto `painter`, whose coordinates are the figure's pixels, as
-// paintFigure paints a figure: the page, both halves, the title and the legend. False when
+// paintFigure paints a figure: the page, both halves (each named on its value axis by
+// `names`, the upper's then the lower's, when given), the title and the legend. False when
 // the point layer cannot be had.
 bool paintMiamiFigure(QPainter &painter, const FigureScene &upper, const FigureScene &lower,
-                      const FigureOptions &options);
+                      const FigureOptions &options, const QStringList &names = {});
 
 } // namespace quorvel
