@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -439,6 +440,21 @@ void placeRows(SortedRows *sorted, const QStringList &chromosomes, const std::ve
     }
 }
 
+// The chromosomes in genomic order: order[k] is the chromosome at place k, and place[c] the
+// place of chromosome c.
+std::pair<std::vector<int>, std::vector<int>> chromosomeOrder(const QStringList &chromosomes)
+{
+    const size_t count = size_t(chromosomes.size());
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return compareChromosomes(chromosomes[a], chromosomes[b]) < 0; });
+    std::vector<int> place(count);
+    for (size_t k = 0; k < count; ++k)
+        place[size_t(order[k])] = int(k);
+    return {std::move(order), std::move(place)};
+}
+
 } // namespace
 
 SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const RunTable &runs)
@@ -453,13 +469,7 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const
         runChromosome[size_t(r)] = names.chromosomeOf(runs, r);
     const QStringList &chromosomes = names.names();
     const qsizetype count = chromosomes.size();
-    std::vector<int> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return compareChromosomes(chromosomes[a], chromosomes[b]) < 0; });
-    std::vector<int> place(static_cast<size_t>(count));
-    for (qsizetype k = 0; k < count; ++k)
-        place[size_t(order[size_t(k)])] = int(k);
+    const auto [order, place] = chromosomeOrder(chromosomes);
 
     // Counting sort by chromosome: each run's rows go in file order to their chromosome's
     // stretch.
@@ -501,13 +511,7 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, QList
         labelChromosome[size_t(k)] = names.chromosomeOf(labels[k]);
     const QStringList &chromosomes = names.names();
     const qsizetype count = chromosomes.size();
-    std::vector<int> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return compareChromosomes(chromosomes[a], chromosomes[b]) < 0; });
-    std::vector<int> place(static_cast<size_t>(count));
-    for (qsizetype k = 0; k < count; ++k)
-        place[size_t(order[size_t(k)])] = int(k);
+    const auto [order, place] = chromosomeOrder(chromosomes);
     std::vector<int> labelPlace(labelChromosome.size());
     for (size_t k = 0; k < labelPlace.size(); ++k)
         labelPlace[k] = place[size_t(labelChromosome[k])];
