@@ -20,7 +20,6 @@
 #include <memory>
 #include <new>
 #include <numeric>
-#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -442,17 +441,24 @@ void placeRows(SortedRows *sorted, const QStringList &chromosomes, const std::ve
 
 // The chromosomes in genomic order: order[k] is the chromosome at place k, and place[c] the
 // place of chromosome c.
-std::pair<std::vector<int>, std::vector<int>> chromosomeOrder(const QStringList &chromosomes)
+struct ChromosomeOrder
+{
+    std::vector<int> order;
+    std::vector<int> place;
+};
+
+ChromosomeOrder chromosomeOrder(const QStringList &chromosomes)
 {
     const size_t count = size_t(chromosomes.size());
-    std::vector<int> order(count);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
+    ChromosomeOrder out;
+    out.order.resize(count);
+    std::iota(out.order.begin(), out.order.end(), 0);
+    std::sort(out.order.begin(), out.order.end(),
               [&](int a, int b) { return compareChromosomes(chromosomes[a], chromosomes[b]) < 0; });
-    std::vector<int> place(count);
+    out.place.resize(count);
     for (size_t k = 0; k < count; ++k)
-        place[size_t(order[k])] = int(k);
-    return {std::move(order), std::move(place)};
+        out.place[size_t(out.order[k])] = int(k);
+    return out;
 }
 
 } // namespace
@@ -469,7 +475,9 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, const
         runChromosome[size_t(r)] = names.chromosomeOf(runs, r);
     const QStringList &chromosomes = names.names();
     const qsizetype count = chromosomes.size();
-    const auto [order, place] = chromosomeOrder(chromosomes);
+    const ChromosomeOrder ranked = chromosomeOrder(chromosomes);
+    const std::vector<int> &order = ranked.order;
+    const std::vector<int> &place = ranked.place;
 
     // Counting sort by chromosome: each run's rows go in file order to their chromosome's
     // stretch.
@@ -511,7 +519,9 @@ SortedRows sortRows(const QList<int> &filePos, const QList<double> &value, QList
         labelChromosome[size_t(k)] = names.chromosomeOf(labels[k]);
     const QStringList &chromosomes = names.names();
     const qsizetype count = chromosomes.size();
-    const auto [order, place] = chromosomeOrder(chromosomes);
+    const ChromosomeOrder ranked = chromosomeOrder(chromosomes);
+    const std::vector<int> &order = ranked.order;
+    const std::vector<int> &place = ranked.place;
     std::vector<int> labelPlace(labelChromosome.size());
     for (size_t k = 0; k < labelPlace.size(); ++k)
         labelPlace[k] = place[size_t(labelChromosome[k])];
