@@ -117,6 +117,7 @@ private slots:
     void savedFileIsTheCommandLines_data();
     void savedFileIsTheCommandLines();
     void followsANewlyOpenedFile();
+    void followsTheMainWindowsView();
     void choicesAreRemembered();
     void keysInTheWindow_data();
     void keysInTheWindow();
@@ -361,6 +362,33 @@ void TestFigureWindow::followsANewlyOpenedFile()
     QVERIFY2(figure->windowTitle().contains(QStringLiteral("hover.txt")),
              qPrintable(figure->windowTitle()));
     QTRY_VERIFY(figure->previewLabel()->pixmap().cacheKey() != before);
+}
+
+// A chromosome picked and a stretch zoomed into in the main window while the figure window
+// is up: the figure follows each, as it rests, without an option changed or Ctrl+E.
+void TestFigureWindow::followsTheMainWindowsView()
+{
+    DialogAnswerer answerer;
+    auto [window, figure] = openWithFigure(answerer, QStringLiteral("formats/fastgwa.fastGWA"));
+    QVERIFY(figure->selection().chromosome.isEmpty());
+    QTRY_VERIFY(!figure->previewLabel()->pixmap().isNull());
+    const qint64 genomePreview = figure->previewLabel()->pixmap().cacheKey();
+
+    WindowProbe probe(window.get());
+    const PlotGeometry genome = currentGeometry();
+    const int x = genome.pixelX((Start_value[1] + End_value[1]) / 2);
+    mouse::drag(window.get(), probe.pixmapLabel(), QPoint(x - 2, 10), QPoint(x + 2, 700));
+    QCOMPARE(globaldisplay, 0);
+    QTRY_COMPARE(figure->selection().chromosome, Tag.at(selected_chromosome));
+    QVERIFY(!figure->selection().zoom);
+    QTRY_VERIFY(figure->previewLabel()->pixmap().cacheKey() != genomePreview);
+
+    const PlotGeometry region = currentGeometry();
+    mouse::drag(window.get(), probe.pixmapLabel(), QPoint(region.fwidth / 4, 5),
+                QPoint(region.fwidth * 3 / 4, region.fheight - 5));
+    QTRY_VERIFY(figure->selection().zoom);
+    QCOMPARE(figure->selection().from, qint64(currentGeometry().minX));
+    QCOMPARE(figure->selection().to, qint64(currentGeometry().maxX));
 }
 
 // The texts, the kind and the count of labels chosen are those of the next window.

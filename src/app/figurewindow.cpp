@@ -309,8 +309,36 @@ double FigureWindow::previewDpi(const FigureOptions &options) const
     return std::min(options.dpi, fits * devicePixelRatioF());
 }
 
+namespace {
+
+// The main window's view as the figure's selection takes it (updateScene): genome-wide, or a
+// chromosome and, zoomed, its stretch.
+QString mainViewKey()
+{
+    if (globaldisplay != 0 || Tag.isEmpty())
+        return QStringLiteral("genome");
+    QString key = Tag.value(selected_chromosome);
+    if (Pos_list != Pos_list2) {
+        const PlotGeometry g = currentGeometry();
+        key += QStringLiteral(":%1-%2").arg(g.minX).arg(g.maxX);
+    }
+    return key;
+}
+
+} // namespace
+
+void FigureWindow::followView()
+{
+    const QString key = mainViewKey();
+    if (key == m_viewKey)
+        return;
+    m_viewKey = key;
+    m_rest.start();
+}
+
 void FigureWindow::refresh()
 {
+    m_viewKey = mainViewKey();
     const QString file = openFileName();
     setWindowTitle(file.isEmpty() ? tr("Figure") : tr("Figure \u2014 %1").arg(file));
     m_sceneKey.clear(); // the file may be another one, or read with other columns

@@ -43,6 +43,9 @@ public:
     void refresh();
     // Another file is open.
     void followOpenFile() { refresh(); }
+    // The main window's plot was drawn again: when it shows another chromosome or stretch than
+    // the figure's, the preview follows once the view has rested.
+    void followView();
 
     Kind kind() const;
     // The chromosome and stretch of the main window's view, with the highlights and lead
@@ -86,6 +89,7 @@ private:
     QLabel *m_preview;
     QLabel *m_status;
     QTimer m_rest; // the texts have rested: the preview is drawn
+    QString m_viewKey; // the main window's view the preview was last asked for
     QThreadPool m_painter;
     quint64 m_generation = 0; // of the preview asked for last
 

@@ -38,6 +38,10 @@ public:
     {
         setObjectName(QStringLiteral("extraWindows"));
         main->installEventFilter(this);
+        // The plot's picture, drawn again for every change of view: the figure window follows.
+        m_plot = main->findChild<QWidget *>(QStringLiteral("pixmapLabel"));
+        if (m_plot)
+            m_plot->installEventFilter(this);
     }
     std::unique_ptr<LeadsWindow> leads;
     std::unique_ptr<QqWindow> qq;
@@ -59,11 +63,15 @@ protected:
             }
             QApplication::quit();
         }
+        if (watched == m_plot && event->type() == QEvent::Paint && figure &&
+            figure->isVisible())
+            figure->followView();
         return QObject::eventFilter(watched, event);
     }
 
 private:
     MyWidget *m_main;
+    QWidget *m_plot = nullptr;
 };
 
 ExtraWindows *extras(MyWidget *main)
