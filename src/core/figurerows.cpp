@@ -184,10 +184,7 @@ bool forEachAcceptedRow(const QString &path, const RowFormat *givenFormat, Visit
             continue;
         double value;
         int position;
-        const rows::RowValue v =
-            format.checkValues
-                ? rows::rowValue<true>(fields, format.minusLog10Column, &value, &position)
-                : rows::rowValue<false>(fields, format.minusLog10Column, &value, &position);
+        const rows::RowValue v = rows::rowValueOf(fields, format, &value, &position);
         if (v != rows::RowValue::Accepted && v != rows::RowValue::Bound)
             continue;
         if (!visit(accepted, number, line))

@@ -229,10 +229,7 @@ FoundRow findRow(const QString &path, const RowFormat &format, ReadError error,
                 continue;
             double value;
             int position;
-            const RowValue v =
-                format.checkValues
-                    ? rows::rowValue<true>(fields, format.minusLog10Column, &value, &position)
-                    : rows::rowValue<false>(fields, format.minusLog10Column, &value, &position);
+            const RowValue v = rows::rowValueOf(fields, format, &value, &position);
             const bool wanted =
                 error == ReadError::None
                     ? v == RowValue::Bound

@@ -349,10 +349,7 @@ QStringList readRowLinesOrThrow(const QString &path, const RowFormat *given, con
                 return lines; // a row the read refused: not the file it read
             double value;
             int position;
-            const rows::RowValue v =
-                format.checkValues
-                    ? rows::rowValue<true>(fields, format.minusLog10Column, &value, &position)
-                    : rows::rowValue<false>(fields, format.minusLog10Column, &value, &position);
+            const rows::RowValue v = rows::rowValueOf(fields, format, &value, &position);
             if (v == rows::RowValue::Skipped)
                 continue;
             if (v != rows::RowValue::Accepted && v != rows::RowValue::Bound)

@@ -314,6 +314,14 @@ Q_ALWAYS_INLINE RowValue rowValue(const Fields &f, bool minusLog10Column, double
     return RowValue::Accepted;
 }
 
+// rowValue with the checks the row format asks for (RowFormat::checkValues): for the reads that
+// look for a row again, outside the readers' row loop.
+inline RowValue rowValueOf(const Fields &f, const RowFormat &format, double *value, int *position)
+{
+    return format.checkValues ? rowValue<true>(f, format.minusLog10Column, value, position)
+                              : rowValue<false>(f, format.minusLog10Column, value, position);
+}
+
 inline bool equalBytes(const char *a, const char *b, size_t n)
 {
     if (n > 16)
