@@ -399,7 +399,7 @@ void TestOpenFile::compressedCopiesOpenAsThePlainFile()
                   QStringList{"file=" + packedFile} + actions);
     QVERIFY(packed.finished);
     QCOMPARE(packed.exitCode, 0);
-    QCOMPARE(packed.err, plain.err);
+    QCOMPARE(withoutPlatformNotes(packed.err), withoutPlatformNotes(plain.err));
     QCOMPARE(packed.log, plain.log);
     QCOMPARE(withoutNames(packed.out), withoutNames(plain.out));
     QVERIFY(packed.out.contains("shortname=three.txt.gz\n"));

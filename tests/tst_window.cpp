@@ -424,7 +424,7 @@ void TestWindow::closingEndsTheProgramAsExitDoes()
     QVERIFY(!closed.crashed);
     QCOMPARE(closed.exitCode, 0);
     QCOMPARE(closed.log, exited.log);
-    QCOMPARE(closed.err, exited.err);
+    QCOMPARE(withoutPlatformNotes(closed.err), withoutPlatformNotes(exited.err));
 }
 
 void TestWindow::separateWindowsCloseOnTheirKeys_data()

@@ -25,3 +25,14 @@ ChildResult runDriver(const QString &driver, const QString &folder, const QStrin
         result.log = log.readAll();
     return result;
 }
+
+QByteArray withoutPlatformNotes(const QByteArray &err)
+{
+    QByteArray kept;
+    for (const QByteArray &line : err.split('\n')) {
+        if (line != "This plugin does not support propagateSizeHints()")
+            kept += line + '\n';
+    }
+    kept.chop(1);
+    return kept;
+}

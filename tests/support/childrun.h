@@ -20,3 +20,9 @@ struct ChildResult
 
 ChildResult runDriver(const QString &driver, const QString &folder, const QStringList &args,
                       int timeoutMs = 120000);
+
+// Standard error without the offscreen platform's note on a top-level window whose size limits
+// were set. One comes with each window shown; how many more depends on timing (a window laid
+// out again while a dialog waits, as the file dialog's listing fills in on a thread of its
+// own), so two runs compare what the program printed without them.
+QByteArray withoutPlatformNotes(const QByteArray &err);
