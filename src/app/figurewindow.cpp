@@ -35,6 +35,22 @@ QString shown(const QString &message)
     return message.startsWith(QLatin1String("--")) ? message.mid(2) : message;
 }
 
+// The main window's view into `selection`: a chromosome, zoomed into when its points are fewer
+// than the chromosome's (the positions across the picture, as --region gives them); nothing for
+// the genome-wide view.
+void takeMainView(FigureSelection *selection)
+{
+    if (globaldisplay != 0 || Tag.isEmpty())
+        return;
+    selection->chromosome = Tag.value(selected_chromosome);
+    if (Pos_list != Pos_list2) {
+        const PlotGeometry g = currentGeometry();
+        selection->zoom = true;
+        selection->from = std::max(0, g.minX);
+        selection->to = std::max(selection->from, qint64(g.maxX));
+    }
+}
+
 } // namespace
 
 FigureWindow::FigureWindow() : QWidget(nullptr, Qt::Window)
@@ -236,18 +252,8 @@ bool FigureWindow::updateScene(QString *error)
         *error = tr("No file is open.");
         return false;
     }
-    // The main window's view: a chromosome, zoomed into when its points are fewer than the
-    // chromosome's (the positions across the picture, as --region gives them).
     FigureSelection selection;
-    if (globaldisplay == 0 && !Tag.isEmpty()) {
-        selection.chromosome = Tag.value(selected_chromosome);
-        if (Pos_list != Pos_list2) {
-            const PlotGeometry g = currentGeometry();
-            selection.zoom = true;
-            selection.from = std::max(0, g.minX);
-            selection.to = std::max(selection.from, qint64(g.maxX));
-        }
-    }
+    takeMainView(&selection);
     selection.annotate = m_annotate->value();
     selection.geneIndex = loadedGenes();
 
@@ -315,14 +321,12 @@ namespace {
 // chromosome and, zoomed, its stretch.
 QString mainViewKey()
 {
-    if (globaldisplay != 0 || Tag.isEmpty())
+    FigureSelection view;
+    takeMainView(&view);
+    if (view.chromosome.isEmpty())
         return QStringLiteral("genome");
-    QString key = Tag.value(selected_chromosome);
-    if (Pos_list != Pos_list2) {
-        const PlotGeometry g = currentGeometry();
-        key += QStringLiteral(":%1-%2").arg(g.minX).arg(g.maxX);
-    }
-    return key;
+    return view.zoom ? QStringLiteral("%1:%2-%3").arg(view.chromosome).arg(view.from).arg(view.to)
+                     : view.chromosome;
 }
 
 } // namespace
