@@ -1,9 +1,12 @@
-// The region table's text, the output file names and the name cut. (Its number forms are
-// tested in tst_streamnumber.)
+// The region table's text, the output file names, the name cut and the PNG files the command
+// line writes. (The table's number forms are tested in tst_streamnumber.)
 
+#include "pngwriter.h"
 #include "regionexport.h"
 #include "textcut.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QStringDecoder>
 #include <QTest>
 #include <QTextStream>
@@ -49,6 +52,9 @@ private slots:
     void nameCut_data();
     void nameCut();
     void nameCutNeverSplitsACharacter();
+    void pngHoldsTheImage_data();
+    void pngHoldsTheImage();
+    void pngWriteFailureIsReported();
 };
 
 void TestExport::tableBytes_data()
@@ -218,6 +224,83 @@ void TestExport::nameCutNeverSplitsACharacter()
         QVERIFY2(!decoder.hasError() && !decoded.contains(QChar::ReplacementCharacter),
                  qPrintable(QString::number(max)));
     }
+}
+
+namespace {
+
+// Every pixel different from its neighbours, in all four channels where the format has alpha.
+QImage patterned(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int alpha = image.hasAlphaChannel() ? (x * 7 + y * 3) % 256 : 255;
+            image.setPixel(x, y, qRgba((x * 37) % 256, (y * 59) % 256, (x * y) % 256, alpha));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+void TestExport::pngHoldsTheImage_data()
+{
+    QTest::addColumn<QImage>("image");
+
+    QTest::newRow("opaque, 96 dpi") << patterned(301, 97, QImage::Format_RGB32);
+    QImage print = patterned(64, 48, QImage::Format_RGB32);
+    print.setDotsPerMeterX(11811); // 300 dpi
+    print.setDotsPerMeterY(11811);
+    QTest::newRow("opaque, 300 dpi") << print;
+    QTest::newRow("one pixel") << patterned(1, 1, QImage::Format_RGB32);
+    QTest::newRow("alpha, unpremultiplied") << patterned(40, 30, QImage::Format_ARGB32);
+    QTest::newRow("alpha, premultiplied")
+        << patterned(40, 30, QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("another format (RGB888)")
+        << patterned(33, 17, QImage::Format_RGB32).convertToFormat(QImage::Format_RGB888);
+    QImage described = patterned(20, 10, QImage::Format_RGB32);
+    described.setText(QStringLiteral("Title"), QString::fromUtf8("chr2:1000-2000 \u00e9\u20ac"));
+    QTest::newRow("text entries") << described;
+}
+
+// Read back by QImage, the file holds the image's pixels, resolution, alpha and text.
+void TestExport::pngHoldsTheImage()
+{
+    QFETCH(QImage, image);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(writePng(&buffer, image));
+    QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+    const QImage read = QImage::fromData(bytes, "PNG");
+    QVERIFY(!read.isNull());
+    QCOMPARE(read.size(), image.size());
+    QCOMPARE(read.hasAlphaChannel(), image.hasAlphaChannel());
+    QCOMPARE(read.convertToFormat(QImage::Format_ARGB32),
+             image.convertToFormat(QImage::Format_ARGB32));
+    QCOMPARE(read.dotsPerMeterX(), image.dotsPerMeterX());
+    QCOMPARE(read.dotsPerMeterY(), image.dotsPerMeterY());
+    for (const QString &key : image.textKeys())
+        QCOMPARE(read.text(key), image.text(key));
+}
+
+// A device that takes no bytes, or none after the first few, and a null image: false.
+void TestExport::pngWriteFailureIsReported()
+{
+    const QImage image = patterned(200, 100, QImage::Format_RGB32);
+    QByteArray bytes;
+    QBuffer closed(&bytes);
+    QVERIFY(!writePng(&closed, image));
+
+    QBuffer readOnly(&bytes);
+    QVERIFY(readOnly.open(QIODevice::ReadOnly));
+    QVERIFY(!writePng(&readOnly, image));
+
+    QByteArray out;
+    QBuffer fine(&out);
+    QVERIFY(fine.open(QIODevice::WriteOnly));
+    QVERIFY(!writePng(&fine, QImage()));
+    QVERIFY(out.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestExport)

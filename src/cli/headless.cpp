@@ -7,6 +7,7 @@
 #include "miamioptions.h"
 #include "options.h"
 #include "outputs.h"
+#include "pngwriter.h"
 #include "progressline.h"
 #include "regionaloptions.h"
 #include "regionexport.h"
@@ -241,7 +242,7 @@ QString writePicture(const QString &path, const Scene &scene)
             written = writeSvg(&file, scene);
         else if (suffix == QLatin1String("pdf"))
             written = writePdf(&file, scene);
-        else if (image.save(&file, "PNG"))
+        else if (writePng(&file, image))
             written = VectorWrite::Written;
         return written == VectorWrite::Written;
     });

@@ -1,6 +1,7 @@
 #include "qqplot.h"
 
 #include "filesystem.h"
+#include "pngwriter.h"
 
 #include <QFont>
 #include <QPainter>
@@ -322,7 +323,7 @@ bool saveQq(const QqPlot &plot, const QString &path, QString *error)
     const bool svg = path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
     const QString reason = writeWhole(path, [&](QIODevice &file) {
         if (!svg)
-            return qqImage(plot).save(&file, "PNG");
+            return writePng(&file, qqImage(plot));
         QSvgGenerator generator;
         generator.setOutputDevice(&file);
         generator.setSize(plot.size);

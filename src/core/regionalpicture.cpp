@@ -4,9 +4,9 @@
 #include "filesystem.h"
 #include "painter/frame.h"
 #include "painter/pointlayer.h"
+#include "pngwriter.h"
 
 #include <QFontMetricsF>
-#include <QImageWriter>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -521,8 +521,7 @@ painter::VectorWrite writeRegional(QIODevice *device, painter::PictureFormat for
         const QImage image = drawRegional(scene, size);
         if (image.isNull())
             return VectorWrite::NoMemory;
-        QImageWriter writer(device, "png");
-        return writer.write(image) ? VectorWrite::Written : VectorWrite::DeviceFailed;
+        return writePng(device, image) ? VectorWrite::Written : VectorWrite::DeviceFailed;
     }
     case painter::PictureFormat::Svg:
         return painter::writeSvg(device, size, title, paint);

@@ -2,9 +2,9 @@
 
 #include "filesystem.h"
 #include "hugepages.h"
+#include "pngwriter.h"
 #include "streamnumber.h"
 
-#include <QImageWriter>
 #include <QStringEncoder>
 
 #include <charconv>
@@ -84,12 +84,7 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes)
 
 bool savePngWhole(const QImage &image, const QString &path)
 {
-    return writeWhole(path,
-                      [&](QIODevice &file) {
-                          QImageWriter writer(&file, "png");
-                          return writer.write(image);
-                      })
-        .isEmpty();
+    return writeWhole(path, [&](QIODevice &file) { return writePng(&file, image); }).isEmpty();
 }
 
 QString imageFileName(const QString &tableName)

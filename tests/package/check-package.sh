@@ -57,9 +57,11 @@ for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 
   fonts-crosextra-carlito; do
   grep -qxF "$needed" <<<"$names" || fail "Depends lacks $needed"
 done
-# Every dependency is a package of this Debian release.
+# Every dependency is a package of this Debian release (one apt-cache for all of them: a call
+# each took 11 s).
+shown=$(apt-cache show --no-all-versions $names 2>/dev/null | sed -n 's/^Package: //p' || true)
 for dep in $names; do
-  apt-cache show "$dep" >/dev/null 2>&1 || fail "no Debian package $dep"
+  grep -qxF "$dep" <<<"$shown" || fail "no Debian package $dep"
 done
 
 echo "== the packaged program, unpacked into a scratch root, with no display"

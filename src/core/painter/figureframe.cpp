@@ -8,6 +8,7 @@
 #include "figure.h"
 #include "figureframe_p.h"
 #include "plotgeometry.h"
+#include "pngwriter.h"
 #include "pointlayer.h"
 #include "qqplot.h"
 #include "style.h"
@@ -15,7 +16,6 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
-#include <QImageWriter>
 #include <QPageSize>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -298,9 +298,9 @@ public:
         m_painter.translate(m_style.mm(1.5), a.center().y());
         m_painter.rotate(-90);
         // A title longer than the axis (a long study name) loses its middle.
-        const QString shown = !shorter.isEmpty() && titleMetrics.horizontalAdvance(title) > a.height()
-                                  ? shorter
-                                  : title;
+        const QString shown =
+            !shorter.isEmpty() && titleMetrics.horizontalAdvance(title) > a.height() ? shorter
+                                                                                     : title;
         m_painter.drawText(QRectF(-a.height() / 2.0, 0, a.height(), titleMetrics.height()),
                            Qt::AlignHCenter | Qt::AlignTop,
                            titleMetrics.elidedText(shown, Qt::ElideMiddle, a.height()));
@@ -783,8 +783,7 @@ bool writeFigure(QIODevice *device, FigureFormat format, const FigureOptions &op
         const QImage image = figureImage(options, paint);
         if (image.isNull())
             return false;
-        QImageWriter writer(device, "png");
-        return writer.write(image);
+        return writePng(device, image);
     }
     case FigureFormat::Svg: {
         QBuffer buffer;
