@@ -1,5 +1,5 @@
-// The region table's text, the output file names, the name cut and the PNG files the command
-// line writes. (The table's number forms are tested in tst_streamnumber.)
+// The region table's text, the output file names, the name cut and the PNG files of the
+// pictures. (The table's number forms are tested in tst_streamnumber.)
 
 #include "pngwriter.h"
 #include "regionexport.h"
@@ -254,8 +254,7 @@ void TestExport::pngHoldsTheImage_data()
     QTest::newRow("opaque, 300 dpi") << print;
     QTest::newRow("one pixel") << patterned(1, 1, QImage::Format_RGB32);
     QTest::newRow("alpha, unpremultiplied") << patterned(40, 30, QImage::Format_ARGB32);
-    QTest::newRow("alpha, premultiplied")
-        << patterned(40, 30, QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("alpha, premultiplied") << patterned(40, 30, QImage::Format_ARGB32_Premultiplied);
     QTest::newRow("another format (RGB888)")
         << patterned(33, 17, QImage::Format_RGB32).convertToFormat(QImage::Format_RGB888);
     QImage described = patterned(20, 10, QImage::Format_RGB32);
@@ -284,7 +283,7 @@ void TestExport::pngHoldsTheImage()
         QCOMPARE(read.text(key), image.text(key));
 }
 
-// A device that takes no bytes, or none after the first few, and a null image: false.
+// A device that takes no bytes (closed, or open for reading only) and a null image: false.
 void TestExport::pngWriteFailureIsReported()
 {
     const QImage image = patterned(200, 100, QImage::Format_RGB32);

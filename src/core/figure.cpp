@@ -5,6 +5,7 @@
 #include "figure.h"
 
 #include "chromosomes.h"
+#include "powersoften.h"
 
 #include <QFontMetricsF>
 
@@ -21,15 +22,6 @@ namespace quorvel {
 
 namespace {
 
-// 10^e for 0 <= e <= 22, where every power of ten is a double exactly.
-double smallPowerOfTen(int e)
-{
-    double p = 1;
-    for (int i = 0; i < e; ++i)
-        p *= 10;
-    return p;
-}
-
 // A step written as digits times a power of ten: 2.5e-1 is {2.5, -1}.
 struct Step
 {
@@ -41,8 +33,7 @@ struct Step
     double times(double k) const
     {
         const double n = k * digits;
-        const double r =
-            exponent >= 0 ? n * smallPowerOfTen(exponent) : n / smallPowerOfTen(-exponent);
+        const double r = exponent >= 0 ? n * powerOfTen(exponent) : n / powerOfTen(-exponent);
         return r + 0.0; // no -0
     }
     // The decimals a label needs: 0.25 needs 2, 2.5 one, 25 none.
@@ -64,7 +55,7 @@ Step decompose(double step)
     const int e = int(std::floor(std::log10(step)));
     if (e > kExponentLimit || e < -kExponentLimit)
         return {step, 0};
-    double digits = e >= 0 ? step / smallPowerOfTen(e) : step * smallPowerOfTen(-e);
+    double digits = e >= 0 ? step / powerOfTen(e) : step * powerOfTen(-e);
     // The digits of a step given as a double (0.1 * 3 is 0.30000000000000004): six places.
     digits = std::round(digits * 1e6) / 1e6;
     if (digits >= 10) {

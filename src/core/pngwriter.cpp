@@ -92,7 +92,7 @@ bool writePng(QIODevice *device, const QImage &source)
         text.itxt_length = size_t(values[i].size());
         texts.push_back(text);
     }
-    std::vector<png_byte> row(size_t(image.width()) * 3);
+    std::vector<png_byte> row(alpha ? 0 : size_t(image.width()) * 3); // RGB rows only
 
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, ignoreWarning);
